@@ -1,0 +1,113 @@
+// The codec around the inner loops: the partial last group, the padding,
+// and the error texts in their order of precedence.
+#include "platform/codec/base64.h"
+
+#include "platform/codec/base64_kernels.h"
+
+namespace platform::base64 {
+
+namespace detail {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string invalid_symbol(std::string_view text, std::size_t offset) {
+  return "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
+         std::to_string(offset) + ".";
+}
+
+std::string invalid_last_symbol(std::string_view text, std::size_t offset) {
+  return "Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[offset])) +
+         ", offset " + std::to_string(offset) + ".";
+}
+
+}  // namespace
+
+void encode_into(const Kernels& kernels, std::span<const std::uint8_t> bytes, char* out) {
+  const std::size_t whole = bytes.size() / 3 * 3;
+  kernels.encode_groups(bytes.data(), whole, out);
+  out += whole / 3 * 4;
+  const std::uint8_t* rest = bytes.data() + whole;
+  switch (bytes.size() - whole) {
+    case 1:
+      out[0] = kAlphabet[rest[0] >> 2];
+      out[1] = kAlphabet[(rest[0] & 0x03) << 4];
+      out[2] = '=';
+      out[3] = '=';
+      break;
+    case 2:
+      out[0] = kAlphabet[rest[0] >> 2];
+      out[1] = kAlphabet[((rest[0] & 0x03) << 4) | (rest[1] >> 4)];
+      out[2] = kAlphabet[(rest[1] & 0x0f) << 2];
+      out[3] = '=';
+      break;
+    default:
+      break;
+  }
+}
+
+Result<std::vector<std::uint8_t>> decode(const Kernels& kernels, std::string_view text) {
+  // The final padding is the run of "=" that ends the text; every other "="
+  // is a byte outside the alphabet.
+  std::size_t padding = 0;
+  while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  const std::size_t symbols = text.size() - padding;
+  const std::size_t whole = symbols / 4 * 4;
+  const std::size_t rest = symbols - whole;
+
+  std::vector<std::uint8_t> out(whole / 4 * 3 + (rest >= 2 ? rest - 1 : 0));
+  const std::size_t decoded = kernels.decode_groups(text.data(), whole, out.data());
+
+  // 1. The first byte outside the alphabet: somewhere in the group the
+  //    kernel stopped at, or among the symbols after the last whole group.
+  for (std::size_t i = decoded; i < symbols; ++i) {
+    if (symbol_value(static_cast<unsigned char>(text[i])) < 0) return error(invalid_symbol(text, i));
+  }
+  // 2. A single symbol carries only six bits: not even one byte.
+  if (rest == 1) return error("Invalid input length: " + std::to_string(symbols));
+  // 3. Canonical padding fills the last group up to four characters.
+  if (padding != (4 - rest) % 4) return error("Invalid padding");
+  // 4. The bits of the last symbol that no byte takes must be zero.
+  const auto value = [&](std::size_t i) {
+    return static_cast<unsigned>(symbol_value(static_cast<unsigned char>(text[i])));
+  };
+  std::uint8_t* tail = out.data() + whole / 4 * 3;
+  if (rest == 2) {
+    const unsigned a = value(whole), b = value(whole + 1);
+    if (b & 0x0f) return error(invalid_last_symbol(text, whole + 1));
+    tail[0] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+  } else if (rest == 3) {
+    const unsigned a = value(whole), b = value(whole + 1), c = value(whole + 2);
+    if (c & 0x03) return error(invalid_last_symbol(text, whole + 2));
+    tail[0] = static_cast<std::uint8_t>((a << 2) | (b >> 4));
+    tail[1] = static_cast<std::uint8_t>(((b & 0x0f) << 4) | (c >> 2));
+  }
+  return out;
+}
+
+const Kernels& best_kernels() {
+  static const Kernels& chosen = [] () -> const Kernels& {
+    if (const Kernels* avx2 = avx2_kernels()) return *avx2;
+    return scalar_kernels();
+  }();
+  return chosen;
+}
+
+}  // namespace detail
+
+void encode_into(std::span<const std::uint8_t> bytes, char* out) {
+  detail::encode_into(detail::best_kernels(), bytes, out);
+}
+
+std::string encode(std::span<const std::uint8_t> bytes) {
+  std::string text(encoded_size(bytes.size()), '\0');
+  encode_into(bytes, text.data());
+  return text;
+}
+
+Result<std::vector<std::uint8_t>> decode(std::string_view text) {
+  return detail::decode(detail::best_kernels(), text);
+}
+
+}  // namespace platform::base64

@@ -1,0 +1,319 @@
+#include "platform/gtk/gtk_app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gtk/hotkeys_x11.h"
+#include "platform/gtk/local_scheme.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/single_instance.h"
+#include "platform/gtk/test_trace.h"
+#include "platform/gtk/tray.h"
+#include "platform/task_runner.h"
+
+namespace platform::gtk {
+
+namespace {
+
+// Launch arguments as text: bytes that are not valid UTF-8 become U+FFFD,
+// so no argument can stop the program.
+std::vector<std::string> launch_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    gchar* text = g_utf8_make_valid(all.data() + start, static_cast<gssize>(end - start));
+    args.emplace_back(text);
+    g_free(text);
+    start = end + 1;
+  }
+  return args;
+}
+
+std::string working_directory() {
+  g_autofree gchar* cwd = g_get_current_dir();
+  return cwd ? cwd : "";
+}
+
+// Test builds: report when the icon sits in the tray host, with its tooltip.
+void trace_tray(GtkStatusIcon* icon, const std::string& id) {
+#ifdef ZELKOR_TEST_BUILD
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* name = new std::string(id);
+  g_signal_connect_data(
+      icon, "notify::embedded",
+      G_CALLBACK(+[](GtkStatusIcon* status, GParamSpec*, gpointer data) {
+        if (!gtk_status_icon_is_embedded(status)) return;
+        g_autofree gchar* tooltip = gtk_status_icon_get_tooltip_text(status);
+        test_trace("tray " + *static_cast<std::string*>(data) + " embedded tooltip=" + (tooltip ? tooltip : ""));
+      }),
+      name, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+#else
+  (void)icon;
+  (void)id;
+#endif
+}
+
+class TrayHandle final : public TrayIcon {
+ public:
+  explicit TrayHandle(std::string id) : id_(std::move(id)) {}
+  std::string id() const override { return id_; }
+
+ private:
+  std::string id_;
+};
+
+#ifdef ZELKOR_TEST_BUILD
+// Test builds only: trust the throwaway certificate of the local test site.
+void trust_test_certificate(WebKitWebContext* context) {
+  const char* cert_file = std::getenv("ZELKOR_TEST_TLS_CERT");
+  const char* hosts = std::getenv("ZELKOR_TEST_TLS_HOSTS");
+  if (!cert_file || !hosts) return;
+  GError* failure = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(cert_file, &failure);
+  if (!certificate) {
+    std::fprintf(stderr, "test certificate: %s\n", failure->message);
+    g_error_free(failure);
+    return;
+  }
+  g_auto(GStrv) names = g_strsplit(hosts, ",", -1);
+  for (gchar** name = names; *name; ++name)
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, *name);
+  g_object_unref(certificate);
+}
+#endif
+
+}  // namespace
+
+// ---- global hot keys ------------------------------------------------------
+
+class GtkApp::HotKeysImpl final : public GlobalHotKeys {
+ public:
+  HotKeysImpl(GtkApp& app, HotKeyHandler handler)
+      : app_(app),
+        handler_(std::move(handler)),
+        grabs_(gdk_display_get_default(), [this](const HotKey& key, HotKeyState state) {
+          if (handler_) handler_(app_, key, state);
+        }) {}
+
+  Result<void> register_key(const HotKey& key) override {
+    return call_on_main([this, key] { return grabs_.grab(key); });
+  }
+
+ private:
+  GtkApp& app_;
+  HotKeyHandler handler_;
+  X11HotKeys grabs_;
+};
+
+// ---- links ----------------------------------------------------------------
+
+class GtkApp::DeepLinkImpl final : public DeepLink {
+ public:
+  explicit DeepLinkImpl(nlohmann::json config) : config_(std::move(config)) {}
+
+  Result<void> register_all() override {
+    return error(
+        "link schemes cannot be registered at run time on Linux; the desktop entry declares them");
+  }
+
+  void on_open_url(OpenUrlListener listener) override {
+    std::lock_guard lock(mutex_);
+    listeners_.push_back(std::move(listener));
+  }
+
+  // Delivers links on the calling thread.
+  void deliver(const OpenUrlEvent& event) {
+    std::vector<OpenUrlListener> listeners;
+    {
+      std::lock_guard lock(mutex_);
+      listeners = listeners_;
+    }
+    for (auto& listener : listeners) listener(event);
+  }
+
+ private:
+  nlohmann::json config_;
+  std::mutex mutex_;
+  std::vector<OpenUrlListener> listeners_;
+};
+
+// ---- the application ----------------------------------------------------
+
+GtkApp::GtkApp(Context context, const Builder& builder)
+    : context_(std::move(context)), builder_(builder), args_(launch_arguments()) {}
+
+GtkApp::~GtkApp() = default;
+
+WebKitWebContext* GtkApp::web_context() {
+  if (web_context_) return web_context_;
+  web_context_ = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  register_local_scheme(web_context_, context_.assets);
+#ifdef ZELKOR_TEST_BUILD
+  trust_test_certificate(web_context_);
+#endif
+  return web_context_;
+}
+
+Result<void> GtkApp::start_plugins() {
+  for (const Plugin& plugin : builder_.plugins()) {
+    if (auto* single = std::get_if<SingleInstancePlugin>(&plugin)) {
+      auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
+      if (!guard) return error("single instance: " + guard.error());
+      if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
+      instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
+      auto handler = single->on_second_instance;
+      instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
+        test_trace("second launch args=" + nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                   " cwd=" + cwd);
+        if (!handler) return;
+        spawn([this, handler, args = std::move(args), cwd = std::move(cwd)] { handler(*this, args, cwd); });
+      });
+    } else if (std::holds_alternative<DeepLinkPlugin>(plugin)) {
+      deep_link_ = std::make_unique<DeepLinkImpl>(context_.config.plugins.value("deep-link", nlohmann::json()));
+    } else if (auto* keys = std::get_if<GlobalHotKeyPlugin>(&plugin)) {
+      hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler);
+    }
+  }
+  return {};
+}
+
+Result<void> GtkApp::build_configured_tray_icon() {
+  const auto& tray = context_.config.tray_icon;
+  if (!tray) return {};
+  TrayIconSettings settings;
+  settings.id = tray->id.value_or("main");
+  settings.icon = context_.tray_icon.value_or(context_.default_window_icon);
+  settings.icon_as_template = tray->icon_as_template;
+  settings.menu_on_left_click = tray->menu_on_left_click;
+  settings.tooltip = tray->tooltip;
+  settings.title = tray->title;
+  auto built = build_tray_icon(std::move(settings), nullptr, nullptr);
+  if (!built) return error("the tray icon could not be made: " + built.error());
+  return {};
+}
+
+Result<void> GtkApp::create_configured_windows() {
+  for (const WindowConfig& window : context_.config.windows) {
+    if (!window.create) continue;
+    auto created = open_window(window);
+    if (!created) return error("window " + window.label + ": " + created.error());
+  }
+  return {};
+}
+
+Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& config) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.count(config.label)) return error("a window labelled " + config.label + " exists already");
+  }
+  auto window = WebviewWindow::create(config, web_context(),
+                                      [this](WebviewWindow& w, WindowEvent& e) { window_event(w, e); });
+  if (!window) return window;
+  std::lock_guard lock(mutex_);
+  windows_[config.label] = *window;
+  return window;
+}
+
+void GtkApp::window_event(WebviewWindow& window, WindowEvent& event) {
+  if (builder_.window_listener()) builder_.window_listener()(window, event);
+  if (event.kind == WindowEvent::Kind::Destroyed) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(window.label());
+    if (found != windows_.end() && found->second.get() == &window) {
+      // Keep the object alive until GTK has finished with the signal.
+      post_to_main([keep = found->second] {});
+      windows_.erase(found);
+    }
+  }
+}
+
+WindowPtr GtkApp::webview_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+Result<WindowPtr> GtkApp::create_webview_window(const WebviewWindowSettings& settings) {
+  WindowConfig config;  // the platform's defaults: visible, 800x600 replaced below
+  config.label = settings.label;
+  config.url = {.external = true, .href = settings.url.href()};
+  config.title = settings.title;
+  config.inner_size = settings.inner_size;
+  config.user_agent = settings.user_agent;
+  return call_on_main([this, config]() -> Result<WindowPtr> {
+    auto window = open_window(config);
+    if (!window) return error(window.error());
+    return WindowPtr(*window);
+  });
+}
+
+Result<MenuItemPtr> GtkApp::create_menu_item(std::string id, std::string label, bool enabled,
+                                             std::optional<std::string> accelerator) {
+  return std::make_shared<const MenuItem>(
+      MenuItem{.id = std::move(id), .label = std::move(label), .enabled = enabled, .accelerator = std::move(accelerator), .separator = false});
+}
+
+Result<MenuItemPtr> GtkApp::create_separator() {
+  return std::make_shared<const MenuItem>(MenuItem{.id = {}, .label = {}, .enabled = true, .accelerator = {}, .separator = true});
+}
+
+Result<MenuPtr> GtkApp::create_menu(std::vector<MenuItemPtr> items) {
+  for (const auto& item : items)
+    if (!item) return error("a menu item is missing");
+  return std::make_shared<const Menu>(Menu{std::move(items)});
+}
+
+Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEventHandler on_menu,
+                                            TrayEventHandler on_click) {
+  return call_on_main([&]() -> Result<TrayIconPtr> {
+    std::string id = settings.id;
+    if (on_click) {
+      std::lock_guard lock(mutex_);
+      tray_handlers_[id] = on_click;
+    }
+    auto tray = StatusTray::create(
+        settings, [this, id](const TrayIconEvent& event) { tray_event(id, event); },
+        [this, on_menu](const std::string& item) {
+          if (on_menu) on_menu(*this, item);
+        });
+    if (!tray) return error(tray.error());
+    trace_tray((*tray)->widget(), id);
+    trays_.push_back(std::move(*tray));
+    return TrayIconPtr(std::make_shared<TrayHandle>(id));
+  });
+}
+
+void GtkApp::tray_event(const std::string& id, const TrayIconEvent& event) {
+  TrayEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = tray_handlers_.find(id);
+    if (found == tray_handlers_.end()) return;
+    handler = found->second;
+  }
+  TrayIconEvent delivered = event;
+  delivered.id = id;
+  handler(*this, delivered);
+}
+
+GlobalHotKeys& GtkApp::hotkeys() { return *hotkeys_; }
+DeepLink& GtkApp::deep_link() { return *deep_link_; }
+
+void GtkApp::exit(int code) {
+  post_to_main([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,76 @@
+// The application handle of the GTK backend.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/gtk/webview_window.h"
+
+namespace platform::gtk {
+
+class StatusTray;
+class X11HotKeys;
+class SingleInstance;
+
+class GtkApp final : public App {
+ public:
+  GtkApp(Context context, const Builder& builder);
+  ~GtkApp() override;
+
+  // ---- App ----
+  const Config& config() const override { return context_.config; }
+  const PackageInfo& package_info() const override { return context_.package; }
+  Image default_window_icon() const override { return context_.default_window_icon; }
+  std::vector<std::string> args() const override { return args_; }
+  const Paths& paths() const override { return paths_; }
+  WindowPtr webview_window(std::string_view label) override;
+  Result<WindowPtr> create_webview_window(const WebviewWindowSettings& settings) override;
+  Result<MenuItemPtr> create_menu_item(std::string id, std::string label, bool enabled,
+                                       std::optional<std::string> accelerator) override;
+  Result<MenuItemPtr> create_separator() override;
+  Result<MenuPtr> create_menu(std::vector<MenuItemPtr> items) override;
+  Result<TrayIconPtr> build_tray_icon(TrayIconSettings settings, MenuEventHandler on_menu,
+                                      TrayEventHandler on_click) override;
+  GlobalHotKeys& hotkeys() override;
+  DeepLink& deep_link() override;
+  void exit(int code) override;
+
+  // ---- start-up, main thread ----
+  Result<void> start_plugins();
+  Result<void> build_configured_tray_icon();
+  Result<void> create_configured_windows();
+  int exit_code() const { return exit_code_; }
+
+ private:
+  class HotKeysImpl;
+  class DeepLinkImpl;
+
+  Result<std::shared_ptr<WebviewWindow>> open_window(const WindowConfig& config);
+  void window_event(WebviewWindow& window, WindowEvent& event);
+  void tray_event(const std::string& id, const TrayIconEvent& event);
+  WebKitWebContext* web_context();
+
+  Context context_;
+  const Builder& builder_;
+  std::vector<std::string> args_;
+  SystemPaths paths_;
+  WebKitWebContext* web_context_ = nullptr;
+
+  std::mutex mutex_;  // guards the maps below, read from worker threads
+  std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
+  std::map<std::string, TrayEventHandler> tray_handlers_;
+
+  std::unique_ptr<SingleInstance> instance_guard_;
+  std::vector<std::unique_ptr<StatusTray>> trays_;
+  std::unique_ptr<HotKeysImpl> hotkeys_;
+  std::unique_ptr<DeepLinkImpl> deep_link_;
+  int exit_code_ = 0;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,46 @@
+#include "platform/gtk/local_scheme.h"
+
+namespace platform::gtk {
+
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* assets = static_cast<const EmbeddedAssets*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> page = path ? assets->get(path) : std::nullopt;
+  if (!page) {
+    GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page at %s", path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, failure);
+    g_error_free(failure);
+    return;
+  }
+  gsize size = page->size();
+  gpointer bytes = g_memdup2(page->data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "text/html");
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+std::string local_page_address(std::string_view path) {
+  std::string address = std::string(kLocalScheme) + "://localhost";
+  if (!path.starts_with("/")) address += "/";
+  address += path;
+  return address;
+}
+
+bool is_local_address(std::string_view address) {
+  return address.starts_with(std::string(kLocalScheme) + "://");
+}
+
+void register_local_scheme(WebKitWebContext* context, const EmbeddedAssets& assets) {
+  std::string scheme(kLocalScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<EmbeddedAssets*>(&assets),
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,38 @@
+// Builder::run for the GTK backend: build the application, then run the
+// GTK main loop on this thread.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/app.h"
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/main_thread.h"
+
+namespace platform {
+
+Result<void> Builder::run(Context context) && {
+  gtk::mark_main_thread();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return error(display && *display ? std::string("cannot open display ") + display
+                                     : std::string("cannot open a display: DISPLAY is not set"));
+  }
+  // Lives until the process ends: handlers keep references to it.
+  auto* app = new gtk::GtkApp(std::move(context), *this);
+  if (auto started = app->start_plugins(); !started) return started;
+  if (auto tray = app->build_configured_tray_icon(); !tray) return tray;
+
+  // Nothing is handled before the configured windows exist and set-up ran.
+  if (auto windows = app->create_configured_windows(); !windows) return windows;
+  if (setup_) {
+    if (auto ready = setup_(*app); !ready) {
+      std::fprintf(stderr, "zelkor platform: set-up failed: %s\n", ready.error().c_str());
+      std::exit(1);
+    }
+  }
+  gtk_main();
+  std::exit(app->exit_code());
+}
+
+}  // namespace platform

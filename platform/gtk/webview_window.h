@@ -1,0 +1,56 @@
+// A GtkWindow holding one WebKitWebView under the window's label.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+
+namespace platform::gtk {
+
+class WebviewWindow final : public Window, public std::enable_shared_from_this<WebviewWindow> {
+ public:
+  // Called on the main thread for every event of the window.
+  using EventSink = std::function<void(WebviewWindow&, WindowEvent&)>;
+
+  // Main thread only. `context` is the shared web context of the program.
+  static Result<std::shared_ptr<WebviewWindow>> create(const WindowConfig& config, WebKitWebContext* context,
+                                                       EventSink on_event);
+  ~WebviewWindow() override;
+
+  std::string label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<bool> is_visible() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<void> set_inner_size(LogicalSize size) override;
+  Result<void> center() override;
+  Result<void> navigate(const url::Url& address) override;
+
+  WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+
+ private:
+  WebviewWindow(std::string label, GtkWindow* window, WebKitWebView* view, EventSink on_event);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  std::string label_;
+  GtkWindow* window_;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_;
+  EventSink on_event_;
+  bool destroyed_ = false;
+};
+
+// The address a configured window starts at: an external address as it is,
+// or the local content's page.
+std::string start_address(const WindowUrl& url);
+
+}  // namespace platform::gtk

@@ -1,0 +1,209 @@
+// The page's side of the bridge: `window.zelkor`.
+//
+// The web-process extension evaluates this file in the top frame's main
+// world before any page script runs, and calls the function with its native
+// calls. They stay inside this closure; page script only ever sees the
+// frozen `zelkor` object. Everything this code relies on is taken here, at
+// document start, so later changes to built-ins cannot bend it.
+//
+// The function returns the two entry points the extension calls back:
+// reply(id, kind, value) and event(handler, name, payloadText).
+(function install(native) {
+  'use strict';
+
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const nativeCall = native.call;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const PromiseCtor = Promise;
+  const MapCtor = Map;
+  const Uint8ArrayCtor = Uint8Array;
+  const StringCtor = String;
+  const promiseThen = uncurry(Promise.prototype.then);
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapDelete = uncurry(Map.prototype.delete);
+  const typedSet = uncurry(Uint8Array.prototype.set);
+  const subarray = uncurry(Uint8Array.prototype.subarray);
+  const substring = uncurry(String.prototype.substring);
+  const encodeInto = uncurry(TextEncoder.prototype.encodeInto, new TextEncoder());
+  const queueMicrotaskFn = queueMicrotask;
+  const floor = Math.floor;
+  const ceil = Math.ceil;
+
+  const KIND_JSON = 0;
+  const KIND_STRING = 1;
+  const KIND_ERROR = 2;
+
+  // ---- arguments ---------------------------------------------------------
+
+  // JSON.stringify drops functions and symbols without a word; a call must
+  // not lose part of its arguments silently, so they are refused instead.
+  function refuseUnserialisable(key, value) {
+    const type = typeof value;
+    if (type === 'function' || type === 'symbol') {
+      const where = key === '' ? 'the arguments are' : 'the value at key "' + key + '" is';
+      throw new TypeError(where + ' a ' + type + ', which cannot be serialised');
+    }
+    return value;
+  }
+
+  function describe(failure) {
+    if (failure && typeof failure.message === 'string') return failure.message;
+    return StringCtor(failure);
+  }
+
+  // The UTF-8 of the arguments goes into one buffer kept between calls; the
+  // extension copies it out during the native call, so it is free again as
+  // soon as that returns.
+  let staging = new Uint8ArrayCtor(64 * 1024);
+
+  function capacityFor(bytes) {
+    const grain = 64 * 1024;
+    const wanted = bytes + floor(bytes / 8);
+    return ceil(wanted / grain) * grain;
+  }
+
+  function encode(text) {
+    // Most text is ASCII, one byte per code unit: start from that guess.
+    if (staging.length < text.length) staging = new Uint8ArrayCtor(capacityFor(text.length));
+    const first = encodeInto(text, staging);
+    let read = first.read;
+    let written = first.written;
+    while (read < text.length) {
+      const bigger = new Uint8ArrayCtor(capacityFor(written + (text.length - read) * 3));
+      typedSet(bigger, subarray(staging, 0, written));
+      staging = bigger;
+      const more = encodeInto(substring(text, read), subarray(staging, written));
+      read += more.read;
+      written += more.written;
+    }
+    return written;
+  }
+
+  // ---- calls ---------------------------------------------------------------
+
+  const pending = new MapCtor();  // call id -> { resolve, reject }
+
+  function invoke(command, args) {
+    return new PromiseCtor((resolve, reject) => {
+      if (typeof command !== 'string' || command.length === 0) {
+        reject('the command must be a non-empty string');
+        return;
+      }
+      let text;
+      try {
+        text = stringify(args === undefined ? {} : args, refuseUnserialisable);
+      } catch (failure) {
+        reject('the arguments of command ' + command + ' cannot be serialised: ' + describe(failure));
+        return;
+      }
+      if (text === undefined) {
+        reject('the arguments of command ' + command + ' cannot be serialised');
+        return;
+      }
+      const length = encode(text);  // may replace the staging buffer
+      const id = nativeCall(command, staging, length);
+      if (typeof id !== 'number') {
+        reject(StringCtor(id));
+        return;
+      }
+      mapSet(pending, id, { resolve, reject });
+    });
+  }
+
+  // The extension's answer to call `id`; a call that is not pending (it was
+  // answered already) is ignored.
+  function reply(id, kind, value) {
+    const entry = mapGet(pending, id);
+    if (entry === undefined) return;
+    mapDelete(pending, id);
+    if (kind === KIND_ERROR) {
+      entry.reject(value);
+    } else if (kind === KIND_STRING) {
+      entry.resolve(value);
+    } else {
+      let result;
+      try {
+        result = parse(value);
+      } catch (failure) {
+        entry.reject('the reply is not valid JSON: ' + describe(failure));
+        return;
+      }
+      entry.resolve(result);
+    }
+  }
+
+  // ---- events --------------------------------------------------------------
+
+  // Handler ids start from a random base in every document, so an event
+  // meant for a document that has gone never finds a handler in the next.
+  let nextHandler = native.seed * 2097152 + 1;
+  const handlers = new MapCtor();   // handler id -> { handler, event, listener }
+  const listeners = new MapCtor();  // listener id -> handler id
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return PromiseCtor.reject('the event handler must be a function');
+    const handlerId = nextHandler++;
+    const entry = { handler, event, listener: undefined };
+    mapSet(handlers, handlerId, entry);
+    return promiseThen(
+        invoke('platform:event|listen', { event, handler: handlerId }),
+        (listener) => {
+          entry.listener = listener;
+          mapSet(listeners, listener, handlerId);
+          return listener;
+        },
+        (failure) => {
+          mapDelete(handlers, handlerId);
+          throw failure;
+        });
+  }
+
+  function unlisten(id) {
+    const handlerId = mapGet(listeners, id);
+    let event;
+    if (handlerId !== undefined) {
+      event = mapGet(handlers, handlerId).event;
+      mapDelete(handlers, handlerId);
+      mapDelete(listeners, id);
+    }
+    return invoke('platform:event|unlisten', { event, id });
+  }
+
+  function emit(event, payload) {
+    return invoke('platform:event|emit', { event, payload });
+  }
+
+  function emitTo(target, event, payload) {
+    return invoke('platform:event|emit_to', { target, event, payload });
+  }
+
+  function deliver(handlerId, event, payloadText) {
+    const entry = mapGet(handlers, handlerId);
+    if (entry === undefined) return;
+    let payload;
+    try {
+      payload = parse(payloadText);
+    } catch (failure) {
+      payload = null;
+    }
+    const id = entry.listener === undefined ? handlerId : entry.listener;
+    try {
+      entry.handler({ event, id, payload });
+    } catch (failure) {
+      // Reported like any uncaught exception, without stopping the bridge.
+      queueMicrotaskFn(() => { throw failure; });
+    }
+  }
+
+  const zelkor = freeze({
+    invoke,
+    event: freeze({ listen, unlisten, emit, emitTo }),
+  });
+  defineProperty(window, 'zelkor', { value: zelkor, writable: false, enumerable: false, configurable: false });
+
+  return { reply, event: deliver };
+})

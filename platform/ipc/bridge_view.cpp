@@ -1,0 +1,241 @@
+#include "platform/ipc/bridge_view.h"
+
+#include <gio/gunixfdlist.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "platform/ipc/web_extension/protocol.h"
+
+namespace platform::ipc::bridge {
+
+namespace {
+
+constexpr std::string_view kLocalScheme = "zelkor-app";
+
+bool is_local(const char* uri) {
+  const char* scheme_end = std::strchr(uri, ':');
+  if (!scheme_end) return false;
+  std::string_view scheme(uri, static_cast<std::size_t>(scheme_end - uri));
+  return g_ascii_strncasecmp(scheme.data(), kLocalScheme.data(), kLocalScheme.size()) == 0 &&
+         scheme.size() == kLocalScheme.size();
+}
+
+// Text for a GVariant string, which must be valid UTF-8.
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  g_autofree gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  return fixed;
+}
+
+// Bytes that own the string they were moved from, for an inline payload.
+GVariant* owned_bytes(std::string&& payload) {
+  auto* owner = new std::string(std::move(payload));
+  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
+GVariant* no_bytes() { return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1); }
+
+void warn(const std::string& message) { std::fprintf(stderr, "zelkor bridge: %s\n", message.c_str()); }
+
+}  // namespace
+
+void on_main_thread(const HostCore& core, std::function<void()> job) {
+  if (std::this_thread::get_id() == core.main_thread) {
+    job();
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// One call between its message and its answer. Touched on the main thread only.
+struct ViewLink::PendingCall {
+  std::weak_ptr<ViewLink> link;
+  std::shared_ptr<const HostCore> core;
+  std::uint64_t channel = 0;
+  std::uint64_t document = 0;
+  std::uint64_t id = 0;
+  bool acknowledged = false;  // the call's message has had its reply
+  bool answered = false;
+  // An answer given before the call's message had its reply goes in that reply.
+  bool early = false;
+  bool early_ok = false;
+  std::string early_payload;
+};
+
+ViewLink::ViewLink(std::shared_ptr<const HostCore> core, WebKitWebView* view, std::string window_label,
+                   std::string webview_label)
+    : core_(std::move(core)),
+      view_(view),
+      window_label_(std::move(window_label)),
+      webview_label_(std::move(webview_label)) {}
+
+ViewLink::~ViewLink() {
+  if (handler_) g_signal_handler_disconnect(view_, handler_);
+}
+
+void ViewLink::connect() {
+  handler_ = g_signal_connect(view_, "user-message-received", G_CALLBACK(on_message), this);
+}
+
+gboolean ViewLink::on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto* link = static_cast<ViewLink*>(self);
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, wire::kCall) == 0) {
+    link->on_call(message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, wire::kReleased) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReleasedType))) {
+      guint64 channel = 0;
+      g_variant_get(params, "(t)", &channel);
+      if (channel == link->channel_.id) link->channel_.down_busy = false;
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void ViewLink::on_call(WebKitUserMessage* message) {
+  std::fprintf(stderr, "T ui-recv %ld\n", (long)g_get_monotonic_time());
+  auto reply_now = [message](Encoded encoded) {
+    GVariant* params = g_variant_new("(ubt@ay)", encoded.status, static_cast<gboolean>(encoded.in_block),
+                                     static_cast<guint64>(encoded.length), encoded.bytes);
+    webkit_user_message_send_reply(message, webkit_user_message_new(wire::kCall, params));
+  };
+  auto refuse = [&](std::string text) { reply_now(encode(false, std::move(text))); };
+
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType)))
+    return refuse("the call message is malformed");
+  guint64 channel = 0, document = 0, id = 0, length = 0;
+  const char* command = nullptr;
+  const char* uri = nullptr;
+  gboolean main_frame = FALSE, in_block = FALSE;
+  g_autoptr(GVariant) inline_bytes = nullptr;
+  g_variant_get(params, "(ttt&sb&sbt@ay)", &channel, &document, &id, &command, &main_frame, &uri, &in_block,
+                &length, &inline_bytes);
+
+  // A page's first call hands over its channel's two blocks.
+  if (GUnixFDList* fds = webkit_user_message_get_fd_list(message); fds && g_unix_fd_list_get_length(fds) == 2) {
+    auto up = wire::SharedBlock::adopt(g_unix_fd_list_get(fds, 0, nullptr), false);
+    auto down = wire::SharedBlock::adopt(g_unix_fd_list_get(fds, 1, nullptr), true);
+    if (!up || !down) return refuse("the page's shared blocks are unusable: " + (up ? down.error() : up.error()));
+    channel_ = Channel{channel, std::move(*up), std::move(*down), false};
+  }
+  // A call from another channel comes from a page this view has left.
+  if (channel != channel_.id || channel_.id == 0) return refuse("the page has gone away");
+  if (!main_frame) return refuse("only the top frame may call");
+
+  std::string_view text;
+  if (in_block) {
+    auto mapped = channel_.up.view(length);
+    if (!mapped) return refuse("the arguments could not be read: " + mapped.error());
+    text = {reinterpret_cast<const char*>(*mapped), length};
+  } else {
+    gsize size = 0;
+    const void* bytes = g_variant_get_fixed_array(inline_bytes, &size, 1);
+    text = {static_cast<const char*>(bytes), size};
+  }
+  std::fprintf(stderr, "T ui-mapped %ld\n", (long)g_get_monotonic_time());
+  Json args = Json::parse(text.begin(), text.end(), nullptr, false);
+  std::fprintf(stderr, "T ui-parsed %ld\n", (long)g_get_monotonic_time());
+  if (args.is_discarded()) return refuse(std::string("the arguments of command ") + command + " are not valid JSON");
+
+  auto call = std::make_shared<PendingCall>();
+  call->link = weak_from_this();
+  call->core = core_;
+  call->channel = channel;
+  call->document = document;
+  call->id = id;
+  Invoke invoke{
+      .command = command,
+      .args = Args::from_json(std::move(args)),
+      .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local(uri), .url = uri},
+      .app = core_->app,
+      .reply = Reply([call](bool ok, std::string&& payload) {
+        auto shared = std::make_shared<std::string>(std::move(payload));
+        on_main_thread(*call->core, [call, ok, shared] { answer(call, ok, std::move(*shared)); });
+      }),
+  };
+  try {
+    core_->router(std::move(invoke));
+  } catch (const std::exception& failure) {
+    warn(std::string("the router failed on command ") + command + ": " + failure.what());
+    answer(call, false, std::string("internal error in command ") + command);
+  } catch (...) {
+    warn(std::string("the router failed on command ") + command);
+    answer(call, false, std::string("internal error in command ") + command);
+  }
+  std::fprintf(stderr, "T ui-routed %ld\n", (long)g_get_monotonic_time());
+  call->acknowledged = true;
+  if (call->early) {
+    call->early = false;
+    reply_now(encode(call->early_ok, std::move(call->early_payload)));
+  } else {
+    reply_now(Encoded{wire::kPending, false, 0, no_bytes()});
+  }
+}
+
+void ViewLink::answer(const std::shared_ptr<PendingCall>& call, bool ok, std::string&& payload) {
+  if (call->answered) return;
+  call->answered = true;
+  if (!call->acknowledged) {
+    call->early = true;
+    call->early_ok = ok;
+    call->early_payload = std::move(payload);
+    return;
+  }
+  auto link = call->link.lock();
+  // An answer for a page the view has left (its channel is gone) is dropped.
+  if (!link || link->channel_.id != call->channel) return;
+  link->send_reply(*call, ok, std::move(payload));
+}
+
+ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
+  Encoded encoded{ok ? wire::kResolved : wire::kRejected, false, payload.size(), nullptr};
+  if (payload.size() >= wire::kBlockThreshold && channel_.down.valid() && !channel_.down_busy) {
+    auto target = channel_.down.reserve(payload.size());
+    if (target) {
+      std::memcpy(*target, payload.data(), payload.size());
+      channel_.down_busy = true;
+      encoded.in_block = true;
+      encoded.bytes = no_bytes();
+      return encoded;
+    }
+    warn(target.error());
+  }
+  encoded.bytes = owned_bytes(std::move(payload));
+  return encoded;
+}
+
+void ViewLink::send_reply(const PendingCall& call, bool ok, std::string&& payload) {
+  Encoded encoded = encode(ok, std::move(payload));
+  GVariant* params = g_variant_new("(ttubt@ay)", static_cast<guint64>(call.document), static_cast<guint64>(call.id),
+                                   encoded.status, static_cast<gboolean>(encoded.in_block),
+                                   static_cast<guint64>(encoded.length), encoded.bytes);
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(wire::kReply, params), nullptr, nullptr,
+                                       nullptr);
+}
+
+void ViewLink::send_event(std::uint64_t handler, const std::string& event, const std::string& payload_json) {
+  GVariant* params = g_variant_new("(tss)", static_cast<guint64>(handler), valid_utf8(event).c_str(),
+                                   valid_utf8(payload_json).c_str());
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(wire::kEvent, params), nullptr, nullptr,
+                                       nullptr);
+}
+
+}  // namespace platform::ipc::bridge

@@ -1,0 +1,33 @@
+// Puts the bridge into one document: the native object with its call
+// function, then the page-side script run with it.
+#pragma once
+
+#include <jsc/jsc.h>
+
+#include <cstdint>
+
+#include "platform/ipc/web_extension/gobject_ref.h"
+#include "platform/result.h"
+
+namespace platform::ipc::wire {
+
+// What the page-side script hands back: the functions the extension calls
+// with answers (id, kind, value) and events (handler, name, payload text).
+struct PageEntryPoints {
+  GObjectRef<JSCValue> reply;
+  GObjectRef<JSCValue> event;
+};
+
+// How the extension hands an answer to reply(): its value is JSON text, a
+// ready string, or a rejection's message.
+enum class AnswerKind { kJson = 0, kString = 1, kError = 2 };
+
+// `call(command, bytes, length, data)` returns the call's id (a number) or
+// the message of a refusal (a string), as a new reference. `data` is freed
+// with `destroy` when the document's function is collected.
+using NativeCall = JSCValue* (*)(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data);
+
+Result<PageEntryPoints> install_bridge(JSCContext* context, NativeCall call, gpointer data, GDestroyNotify destroy,
+                                       std::uint32_t seed);
+
+}  // namespace platform::ipc::wire

@@ -1,0 +1,86 @@
+#include "platform/updater/manifest.h"
+
+#include <nlohmann/json.hpp>
+
+namespace platform::updater {
+namespace {
+
+using nlohmann::json;
+
+// A string field of `object`: absent or null gives nullopt, any other type an error.
+Result<std::optional<std::string>> optional_string(const json& object, const char* key, const std::string& where) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return error("\"" + std::string(key) + "\"" + where + " is not a string");
+  return std::optional<std::string>(it->get_ref<const std::string&>());
+}
+
+Result<std::string> required_string(const json& object, const char* key, const std::string& where) {
+  auto value = optional_string(object, key, where);
+  if (!value) return error(value.error());
+  if (!*value) return error("\"" + std::string(key) + "\"" + where + " is missing");
+  if ((*value)->empty()) return error("\"" + std::string(key) + "\"" + where + " is empty");
+  return std::move(**value);
+}
+
+// The object that carries "url" and "signature" for this system.
+Result<const json*> package_entry(const json& doc, std::string_view platform) {
+  const auto platforms = doc.find("platforms");
+  if (platforms == doc.end() || platforms->is_null()) return &doc;
+  if (!platforms->is_object()) return error("\"platforms\" in the update manifest is not an object");
+  const auto entry = platform.empty() ? platforms->end() : platforms->find(std::string(platform));
+  if (entry == platforms->end()) {
+    if (doc.contains("url")) return &doc;
+    return error("the update manifest offers no package for " +
+                 (platform.empty() ? std::string("this system") : std::string(platform)));
+  }
+  if (!entry->is_object()) {
+    return error("\"platforms\".\"" + std::string(platform) + "\" in the update manifest is not an object");
+  }
+  return &*entry;
+}
+
+}  // namespace
+
+std::string_view platform_key() {
+#if defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__aarch64__)
+  return "linux-aarch64";
+#else
+  return "";
+#endif
+}
+
+Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform) {
+  // The non-throwing parse: a malformed document comes back discarded.
+  const json doc = json::parse(json_text.begin(), json_text.end(), nullptr, false);
+  if (doc.is_discarded()) return error("the update manifest is not valid JSON");
+  if (!doc.is_object()) return error("the update manifest is not a JSON object");
+
+  const std::string top = " in the update manifest";
+  Manifest m;
+  auto version = required_string(doc, "version", top);
+  if (!version) return error(version.error());
+  m.version = std::move(*version);
+  auto notes = optional_string(doc, "notes", top);
+  if (!notes) return error(notes.error());
+  m.notes = std::move(*notes);
+  auto pub_date = optional_string(doc, "pub_date", top);
+  if (!pub_date) return error(pub_date.error());
+  m.pub_date = std::move(*pub_date);
+
+  const auto entry = package_entry(doc, platform);
+  if (!entry) return error(entry.error());
+  const std::string where =
+      *entry == &doc ? top : " under \"platforms\".\"" + std::string(platform) + "\" in the update manifest";
+  auto url = required_string(**entry, "url", where);
+  if (!url) return error(url.error());
+  m.url = std::move(*url);
+  auto signature = required_string(**entry, "signature", where);
+  if (!signature) return error(signature.error());
+  m.signature = std::move(*signature);
+  return m;
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs every test:
+#   build/        the release configuration: unit, conformance and component tests
+#   build/asan    unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build/fuzz    libFuzzer targets (clang), each for a bounded time
+#   build/e2e     a test build (origin https://localhost, test certificate
+#                 trusted) for the end-to-end tests under Xvfb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "release build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+step "sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELKOR_GUI=OFF -DZELKOR_BENCH=OFF \
+  -DZELKOR_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs" --target unit_tests
+
+step "fuzz build"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELKOR_GUI=OFF -DZELKOR_BENCH=OFF -DZELKOR_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+
+step "test build for end-to-end tests"
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKOR_BENCH=OFF \
+  -DZELKOR_TEST_BUILD=ON -DZELKOR_ORIGIN=https://localhost >/dev/null
+cmake --build build/e2e -j "$jobs"
+
+status=0
+step "unit, conformance and component tests"
+ctest --test-dir build -L 'unit|conformance|component' -j "$jobs" || status=1
+step "unit tests under ASan + UBSan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -L unit -j "$jobs" || status=1
+step "fuzz targets"
+ctest --test-dir build/fuzz -L fuzz -j "$jobs" || status=1
+step "end-to-end tests and test-build component tests"
+ctest --test-dir build/e2e -L 'e2e|testbuild' -j "$jobs" || status=1
+exit $status

@@ -1,0 +1,73 @@
+#include "src/commands/dispatcher.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "platform/task_runner.h"
+#include "src/commands/store.h"
+#include "src/commands/update_commands.h"
+
+namespace zelkor {
+
+namespace {
+
+using platform::ipc::Invoke;
+
+// A store command with one text argument: an argument the platform refuses
+// is the answer, and the command does not start.
+template <CommandReply (*command)(platform::App&, std::string_view)>
+void with_text(Invoke& call, std::string_view name, std::string_view key) {
+  auto text = call.args.take_string(name, key);
+  if (!text) return call.reply.reject(std::move(text.error()));
+  answer(call.reply, command(*call.app, *text));
+}
+
+void run_db_load(Invoke& call) { answer(call.reply, db_load(*call.app)); }
+void run_db_save(Invoke& call) { with_text<db_save>(call, "db_save", "data"); }
+void run_db_where(Invoke& call) { answer(call.reply, db_where(*call.app)); }
+void run_db_aside(Invoke& call) { with_text<db_aside>(call, "db_aside", "tag"); }
+void run_open_folder(Invoke& call) { answer(call.reply, open_folder(*call.app)); }
+void run_update_check(Invoke& call) { update_check(call, obtain_updater(*call.app)); }
+void run_update_install(Invoke& call) { update_install(call, obtain_updater(*call.app)); }
+
+struct Command {
+  std::string_view name;
+  void (*run)(Invoke&);
+  bool on_task_runner;  // leaves the calling thread at once, answers later
+};
+
+constexpr std::array<Command, 7> kCommands{{
+    {"db_load", run_db_load, false},
+    {"db_save", run_db_save, false},
+    {"db_where", run_db_where, false},
+    {"db_aside", run_db_aside, false},
+    {"open_folder", run_open_folder, false},
+    {"update_check", run_update_check, true},
+    {"update_install", run_update_install, true},
+}};
+
+}  // namespace
+
+bool command_dispatcher(Invoke& call) {
+  const Command* command = nullptr;
+  for (const auto& candidate : kCommands)
+    if (candidate.name == call.command) command = &candidate;
+  if (command == nullptr) return false;
+
+  if (call.app == nullptr) {
+    call.reply.reject("command " + call.command + " has no application handle");
+    return true;
+  }
+  if (!command->on_task_runner) {
+    command->run(call);
+    return true;
+  }
+  // The task owns the whole call, reply channel included; a task is a
+  // copyable function, so the move-only call travels behind a shared pointer.
+  auto owned = std::make_shared<Invoke>(std::move(call));
+  platform::spawn([owned, run = command->run] { run(*owned); });
+  return true;
+}
+
+}  // namespace zelkor

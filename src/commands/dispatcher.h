@@ -1,0 +1,12 @@
+// The one command handler the program registers with the platform.
+#pragma once
+
+#include "platform/ipc/invoke.h"
+
+namespace zelkor {
+
+// Takes over the seven commands by exact name and answers each (the update
+// commands later, from a task); any other name is given back unanswered.
+bool command_dispatcher(platform::ipc::Invoke& call);
+
+}  // namespace zelkor

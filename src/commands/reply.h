@@ -1,0 +1,23 @@
+// What a command produces for the page: compact JSON text on success, the
+// message text on failure.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/ipc/invoke.h"
+#include "platform/result.h"
+
+namespace zelkor {
+
+using CommandReply = platform::Result<std::string>;
+
+// Hands the reply over by move: a large text is not copied on its way out.
+inline void answer(platform::ipc::Reply& reply, CommandReply result) {
+  if (result)
+    reply.resolve(std::move(*result));
+  else
+    reply.reject(std::move(result.error()));
+}
+
+}  // namespace zelkor

@@ -1,0 +1,46 @@
+// The two update commands, run as tasks that own their call.
+//
+// The platform updater is not in this build yet. `obtain_updater` is the
+// seam: it fails with "the updater is not available in this build" until
+// the updater work makes it return an adapter over the real updater, and
+// the commands then answer "обновления недоступны: {}" with that text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/ipc/invoke.h"
+#include "platform/result.h"
+
+namespace zelkor {
+
+// A newer version that the update manifest offers.
+struct OfferedUpdate {
+  std::string version;
+  std::optional<std::string> notes;
+};
+
+// What the update commands need of the updater, in the order they use it.
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // Fetches the manifest: an offer when it names a newer version, else none.
+  virtual platform::Result<std::optional<OfferedUpdate>> check() = 0;
+  // Downloads the offered package, verifies its signature, installs it;
+  // no progress is reported.
+  virtual platform::Result<void> download_and_install(const OfferedUpdate& update) = 0;
+  // Ends the program in an orderly way and starts it again.
+  virtual void restart() = 0;
+};
+
+platform::Result<std::unique_ptr<Updater>> obtain_updater(platform::App& app);
+
+// The commands' bodies, given what obtaining the updater gave: replies
+// null or {"version","current","notes"}; or, for an install, restarts
+// without replying. Every failure is a message.
+void update_check(platform::ipc::Invoke& call, platform::Result<std::unique_ptr<Updater>> updater);
+void update_install(platform::ipc::Invoke& call, platform::Result<std::unique_ptr<Updater>> updater);
+
+}  // namespace zelkor

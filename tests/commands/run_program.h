@@ -1,0 +1,129 @@
+// Starting helper programs from the component tests and collecting their
+// standard output.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zelkor::testing {
+
+// A started program whose standard output is a pipe to this process.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+    if (failed != 0) {
+      ::close(out_);
+      throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
+    }
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // One line of output, without its line break; nothing at the end of output.
+  std::optional<std::string> read_line() {
+    std::string line;
+    char c;
+    for (;;) {
+      const ssize_t got = ::read(out_, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return line.empty() ? std::nullopt : std::optional(line);
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+  }
+
+  std::string read_all() {
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(out_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return all;
+      all.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  // The wait status.
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+inline Outcome run(const std::vector<std::string>& argv) {
+  Child child(argv);
+  std::string out = child.read_all();
+  return {child.wait(), std::move(out)};
+}
+
+// Whether a program can be found through PATH.
+inline bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The state letter of a process in /proc ('Z' for a zombie), none once it is gone.
+inline std::optional<char> process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all;
+  if (!std::getline(stat, all)) return std::nullopt;
+  const auto close = all.rfind(')');
+  if (close == std::string::npos || close + 2 >= all.size()) return std::nullopt;
+  return all[close + 2];
+}
+
+}  // namespace zelkor::testing

@@ -1,0 +1,297 @@
+// The five store commands on real temporary folders: every reply, every
+// message, and what each leaves on disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "src/commands/store.h"
+#include "tests/commands/sample_db.h"
+#include "tests/commands/temp_folder.h"
+#include "tests/commands/test_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zelkor::testing::base64_of;
+using zelkor::testing::exists_at;
+using zelkor::testing::names_in;
+using zelkor::testing::read_file;
+using zelkor::testing::sample_db;
+using zelkor::testing::write_file;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+class Store : public testing::Test {
+ protected:
+  Store() : zelkor_dir_("ZELKOR_DIR", (tmp_ / "data").string()) {}
+
+  fs::path folder() const { return tmp_ / "data"; }
+  fs::path db() const { return folder() / "zelkor.db"; }
+  fs::path part() const { return folder() / "zelkor.db.part"; }
+  void put_db(const std::string& bytes) {
+    fs::create_directories(folder());
+    write_file(db(), bytes);
+  }
+
+  zelkor::testing::TempFolder tmp_;
+  zelkor::testing::ScopedEnv zelkor_dir_;
+  std::shared_ptr<zelkor::testing::FixedPaths> paths_ = std::make_shared<zelkor::testing::FixedPaths>();
+  zelkor::testing::TestApp app_{paths_};
+};
+
+// ---- db_load ---------------------------------------------------------------
+
+TEST_F(Store, LoadWithoutADatabaseRepliesNullAndCreatesTheFolder) {
+  zelkor_dir_.set((tmp_ / "a/b").string());
+  EXPECT_EQ(zelkor::db_load(app_).value(), "null");
+  EXPECT_TRUE(fs::is_directory(tmp_ / "a/b"));
+  EXPECT_TRUE(names_in(tmp_ / "a/b").empty());
+}
+
+TEST_F(Store, LoadChecksTheFirstFifteenBytesOfAtLeastSixteen) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"15 bytes, the header text only", "SQLite format 3", false},
+      {"16 bytes, the header", std::string("SQLite format 3\0", 16), true},
+      {"16 bytes, sixteenth not zero", "SQLite format 3X", true},
+      {"another format", std::string("SQLite format 4\0", 16) + "data", false},
+      {"lower case", std::string("sqlite format 3\0", 16), false},
+      {"a database of 3 MB", sample_db(3 << 20), true},
+      {"a database of 17 bytes", sample_db(17), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    put_db(c.bytes);
+    auto reply = zelkor::db_load(app_);
+    if (c.accepted) {
+      ASSERT_TRUE(reply) << reply.error();
+      EXPECT_EQ(*reply, quoted(base64_of(c.bytes)));
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error(), "файл " + db().string() + " не похож на базу Zelkor");
+    }
+  }
+}
+
+TEST_F(Store, LoadReportsWhatKeepsTheFileFromBeingRead) {
+  fs::create_directories(db());
+  EXPECT_EQ(zelkor::db_load(app_).error(), "не прочитать " + db().string() + ": Is a directory (os error 21)");
+}
+
+TEST_F(Store, LoadTreatsADanglingLinkAsNoDatabase) {
+  fs::create_directories(folder());
+  fs::create_symlink(folder() / "gone.db", db());
+  EXPECT_EQ(zelkor::db_load(app_).value(), "null");
+}
+
+// ---- db_save ---------------------------------------------------------------
+
+TEST_F(Store, SaveRefusesBadDataAndCreatesNothing) {
+  const std::string db64 = base64_of(sample_db(99));  // no padding
+  std::string broken = db64;
+  broken.insert(76, "\n");
+  std::string unpadded = base64_of(sample_db(101));
+  ASSERT_EQ(unpadded.back(), '=');
+  unpadded.pop_back();
+  struct Case {
+    const char* label;
+    std::string data, message;
+  };
+  const Case cases[] = {
+      {"empty", "", "это не файл базы, запись отменена"},
+      {"line broken", broken, "не разобрать данные: Invalid symbol 10, offset 76."},
+      {"blank inside", "U1FM aXRl", "не разобрать данные: Invalid symbol 32, offset 4."},
+      {"padding missing", unpadded, "не разобрать данные: Invalid padding"},
+      {"one symbol too many", db64 + "A", "не разобрать данные: Invalid input length: " + std::to_string(db64.size() + 1)},
+      {"leftover bits", "U1FMaXRlIGZvcm1hdCAzAB==", "не разобрать данные: Invalid last symbol 66, offset 21."},
+      {"URL alphabet", "U1FMaXRlIGZvcm1hdCAz_-==", "не разобрать данные: Invalid symbol 95, offset 20."},
+      {"not a database", base64_of("just some text, long enough"), "это не файл базы, запись отменена"},
+      {"15 header bytes", base64_of("SQLite format 3"), "это не файл базы, запись отменена"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto reply = zelkor::db_save(app_, c.data);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), c.message);
+    EXPECT_FALSE(exists_at(folder()));
+  }
+}
+
+TEST_F(Store, SaveIntoAMissingFolderCreatesItAndLeavesOnlyTheDatabase) {
+  zelkor_dir_.set((tmp_ / "new/deeper").string());
+  const std::string bytes = sample_db(1 << 20);
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(bytes)).value(), std::to_string(bytes.size()));
+  EXPECT_EQ(names_in(tmp_ / "new/deeper"), std::vector<std::string>{"zelkor.db"});
+  EXPECT_EQ(read_file(tmp_ / "new/deeper/zelkor.db"), bytes);
+}
+
+TEST_F(Store, SaveReplacesTheDatabaseAndALeftoverTemporaryFile) {
+  put_db(sample_db(5000, 1));
+  write_file(part(), std::string(9000, 'x'));  // from an earlier failed save
+  const std::string bytes = sample_db(3000, 2);
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(bytes)).value(), "3000");
+  EXPECT_EQ(read_file(db()), bytes);
+  EXPECT_FALSE(exists_at(part()));
+}
+
+TEST_F(Store, SaveWhoseRenameFailsKeepsTheCompleteTemporaryFile) {
+  fs::create_directories(db());
+  write_file(db() / "inside", "untouched");
+  const std::string bytes = sample_db(200000);
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(bytes)).error(),
+            "не переименовать в " + db().string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(part()), bytes);
+  EXPECT_EQ(read_file(db() / "inside"), "untouched");
+}
+
+TEST_F(Store, SaveWhoseWriteFailsLeavesTheDatabaseUnchanged) {
+  put_db(sample_db(100, 1));
+  fs::create_directories(part());
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(sample_db(100, 2))).error(),
+            "не записать " + part().string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(read_file(db()), sample_db(100, 1));
+}
+
+TEST_F(Store, SaveThenLoadGivesBackTheSameText) {
+  for (std::size_t size : {16u, 17u, 18u, 19u, 4096u, 1u << 20}) {
+    SCOPED_TRACE(size);
+    const std::string text = base64_of(sample_db(size, static_cast<std::uint32_t>(size)));
+    ASSERT_EQ(zelkor::db_save(app_, text).value(), std::to_string(size));
+    EXPECT_EQ(zelkor::db_load(app_).value(), quoted(text));
+  }
+}
+
+// ---- db_where --------------------------------------------------------------
+
+TEST_F(Store, WhereTellsTheFolderTheFileAndItsState) {
+  const std::string f = folder().string();
+  EXPECT_EQ(zelkor::db_where(app_).value(),
+            R"({"folder":")" + f + R"(","file":")" + f +
+                R"(/zelkor.db","exists":false,"size":0,"version":"1.3.5"})");
+  EXPECT_TRUE(fs::is_directory(folder()));
+  ASSERT_TRUE(zelkor::db_save(app_, base64_of(sample_db(1234))));
+  EXPECT_EQ(zelkor::db_where(app_).value(),
+            R"({"folder":")" + f + R"(","file":")" + f +
+                R"(/zelkor.db","exists":true,"size":1234,"version":"1.3.5"})");
+}
+
+TEST_F(Store, WhereShowsARelativeFolderRelativeAndBadBytesReplaced) {
+  zelkor::testing::ScopedCwd cwd(tmp_.path());
+  zelkor_dir_.set("rel dir");
+  EXPECT_EQ(zelkor::db_where(app_).value(),
+            R"({"folder":"rel dir","file":"rel dir/zelkor.db","exists":false,"size":0,"version":"1.3.5"})");
+
+  zelkor_dir_.set(std::nullopt);
+  paths_->home = tmp_ / "h\xffme";
+  EXPECT_EQ(zelkor::db_where(app_).value(),
+            R"({"folder":")" + tmp_.path().string() + "/h\uFFFDme/Zelkor" + R"(","file":")" +
+                tmp_.path().string() + "/h\uFFFDme/Zelkor/zelkor.db" +
+                R"(","exists":false,"size":0,"version":"1.3.5"})");
+}
+
+// ---- db_aside --------------------------------------------------------------
+
+TEST_F(Store, AsideCopiesContentsAndPermissionsUnderTheCleanedTag) {
+  struct Case {
+    std::string tag, name;
+  };
+  std::string fifty, forty;
+  for (int i = 0; i < 50; ++i) fifty += static_cast<char>('a' + i % 26);
+  forty = fifty.substr(0, 40);
+  const Case cases[] = {
+      {"2024-05-01 заметки", "zelkor-2024-05-01-заметки.db"},
+      {"   ", "zelkor----.db"},
+      {"Заметки", "zelkor-Заметки.db"},
+      {fifty, "zelkor-" + forty + ".db"},
+      {"../x", "zelkor----x.db"},
+      {"../../etc/passwd", "zelkor-------etc-passwd.db"},
+      {"", "zelkor-.db"},
+  };
+  const std::string bytes = sample_db(70000);
+  put_db(bytes);
+  ::chmod(db().c_str(), 0640);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    auto reply = zelkor::db_aside(app_, c.tag);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, quoted(folder().string() + "/" + c.name));
+    EXPECT_EQ(read_file(folder() / c.name), bytes);
+    EXPECT_EQ(zelkor::testing::permissions_of(folder() / c.name), 0640u);
+  }
+  // Every copy landed in the data folder itself.
+  EXPECT_EQ(names_in(folder()).size(), std::size(cases) + 1);
+  EXPECT_EQ(names_in(tmp_.path()), std::vector<std::string>{"data"});
+}
+
+TEST_F(Store, AsideWithTheSameTagReplacesTheFirstCopy) {
+  put_db(sample_db(5000, 1));
+  ASSERT_TRUE(zelkor::db_aside(app_, "day"));
+  ::chmod((folder() / "zelkor-day.db").c_str(), 0600);
+  put_db(sample_db(300, 2));
+  ::chmod(db().c_str(), 0644);
+  ASSERT_TRUE(zelkor::db_aside(app_, "day"));
+  EXPECT_EQ(read_file(folder() / "zelkor-day.db"), sample_db(300, 2));
+  EXPECT_EQ(zelkor::testing::permissions_of(folder() / "zelkor-day.db"), 0644u);
+}
+
+TEST_F(Store, AsideWithoutADatabaseMakesNoCopy) {
+  EXPECT_EQ(zelkor::db_aside(app_, "x").error(), "файла базы ещё нет");
+  EXPECT_TRUE(names_in(folder()).empty());
+}
+
+TEST_F(Store, AsideReportsTheCopyFailureWithoutAPath) {
+  put_db(sample_db(100));
+  fs::create_directories(folder() / "zelkor-x.db");
+  EXPECT_EQ(zelkor::db_aside(app_, "x").error(), "не скопировать: Is a directory (os error 21)");
+
+  fs::remove(db());
+  fs::create_directories(db());
+  EXPECT_EQ(zelkor::db_aside(app_, "y").error(), "не скопировать: Is a directory (os error 21)");
+}
+
+TEST_F(Store, AsideOntoALinkToTheDatabaseKeepsTheDatabase) {
+  const std::string bytes = sample_db(4000);
+  put_db(bytes);
+  fs::create_symlink(db(), folder() / "zelkor-self.db");
+  ASSERT_TRUE(zelkor::db_aside(app_, "self"));
+  EXPECT_EQ(read_file(db()), bytes);
+}
+
+// ---- all five --------------------------------------------------------------
+
+TEST_F(Store, EveryCommandGivesTheDataFolderMessages) {
+  struct Case {
+    const char* label;
+    std::function<zelkor::CommandReply()> run;
+  };
+  const std::string data = base64_of(sample_db(64));
+  const Case cases[] = {
+      {"db_load", [&] { return zelkor::db_load(app_); }},
+      {"db_save", [&] { return zelkor::db_save(app_, data); }},
+      {"db_where", [&] { return zelkor::db_where(app_); }},
+      {"db_aside", [&] { return zelkor::db_aside(app_, "t"); }},
+      {"open_folder", [&] { return zelkor::open_folder(app_); }},
+  };
+  zelkor_dir_.set(std::nullopt);
+  paths_->home = platform::error("no HOME");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.run().error(), "не нашёл домашнюю папку: no HOME");
+  }
+  write_file(tmp_ / "blocker", "");
+  zelkor_dir_.set((tmp_ / "blocker").string());
+  for (const auto& c : cases) {
+    if (std::string_view(c.label) == "open_folder") continue;  // starts xdg-open regardless
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.run().error(), "не создать папку " + (tmp_ / "blocker").string() + ": File exists (os error 17)");
+  }
+}
+
+}  // namespace

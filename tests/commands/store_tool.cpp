@@ -1,0 +1,73 @@
+// A helper program for the component tests: runs store commands in a
+// process of its own, so that a test can run it as another user, on a
+// read-only mount, under strace, or kill it.
+//
+//   store_tool command NAME [ARGUMENTS-JSON]   one call through the dispatcher
+//   store_tool save-sample SIZE [SEED]         db_save of a sample database
+//   store_tool save-loop SIZE                  db_save of two samples in turn, forever;
+//                                              "ready" on stdout after the first
+//
+// Replies are printed as "resolve PAYLOAD" or "reject MESSAGE".
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "src/commands/dispatcher.h"
+#include "src/commands/store.h"
+#include "tests/commands/sample_db.h"
+#include "tests/commands/test_app.h"
+
+namespace {
+
+void print(bool ok, const std::string& payload) {
+  std::printf("%s %s\n", ok ? "resolve" : "reject", payload.c_str());
+  std::fflush(stdout);
+}
+
+int command(zelkor::testing::TestApp& app, int argc, char** argv) {
+  platform::ipc::Invoke call;
+  call.command = argv[2];
+  if (argc > 3) {
+    auto args = platform::ipc::Json::parse(argv[3], nullptr, false);
+    if (args.is_discarded()) return 2;
+    call.args = platform::ipc::Args::from_json(std::move(args));
+  }
+  call.app = &app;
+  call.reply = platform::ipc::Reply([](bool ok, std::string&& payload) { print(ok, payload); });
+  return zelkor::command_dispatcher(call) ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  zelkor::testing::TestApp app;
+  const std::string mode = argv[1];
+  if (mode == "command") return command(app, argc, argv);
+
+  const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+  if (mode == "save-sample") {
+    const auto seed = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u;
+    const auto reply = zelkor::db_save(app, zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed)));
+    print(reply.has_value(), reply ? *reply : reply.error());
+    return 0;
+  }
+  if (mode == "save-loop") {
+    const std::string texts[] = {zelkor::testing::base64_of(zelkor::testing::sample_db(size, 1)),
+                                 zelkor::testing::base64_of(zelkor::testing::sample_db(size, 2))};
+    for (unsigned long round = 0;; ++round) {
+      const auto reply = zelkor::db_save(app, texts[round % 2]);
+      if (!reply) {
+        print(false, reply.error());
+        return 1;
+      }
+      if (round == 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 2;
+}

@@ -1,0 +1,249 @@
+"""Shared pieces of the end-to-end tests: an isolated network, a display with
+a window manager and a tray host, a local HTTPS test site that logs every
+request, and the program under test.
+
+Each test runs in its own network namespace (re-executing itself under
+`unshare --net`), so its test site can listen on 127.0.0.1:443 — the test
+build's origin is https://localhost — and its X server and single-instance
+socket (abstract Unix sockets belong to the namespace) meet nobody else's.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BINARY = os.environ.get("ZELKOR_BINARY", "")
+
+
+def isolate():
+    """Re-runs this script in a fresh network namespace with loopback up."""
+    if os.environ.get("ZELKOR_E2E_ISOLATED") != "1":
+        env = dict(os.environ, ZELKOR_E2E_ISOLATED="1")
+        os.execvpe("unshare", ["unshare", "--net", "--", sys.executable] + sys.argv, env)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+
+
+class Workspace:
+    """A temporary folder for one test, removed at the end."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="zelkor-e2e-")
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def make_certificate(folder, hosts=("localhost",)):
+    cert, key = os.path.join(folder, "site.crt"), os.path.join(folder, "site.key")
+    san = ",".join([f"DNS:{h}" for h in hosts] + ["IP:127.0.0.1"])
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", f"/CN={hosts[0]}", "-addext", f"subjectAltName={san}",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+class Site:
+    """An HTTPS site on 127.0.0.1 that logs (path, user agent) of every GET.
+
+    `pages` maps a path (without query) to HTML; other paths get a small page
+    naming the path."""
+
+    def __init__(self, cert, key, port=443, pages=None, host="127.0.0.1"):
+        self.requests = []
+        self.lock = threading.Lock()
+        self.pages = pages or {}
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                with site.lock:
+                    site.requests.append((self.path, self.headers.get("User-Agent", "")))
+                page = site.pages.get(self.path.split("?")[0])
+                if page is None:
+                    page = f"<!doctype html><title>site</title><p>page {self.path}</p>"
+                body = page.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((host, port), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def paths(self):
+        with self.lock:
+            return [path for path, _ in self.requests]
+
+    def wait_for_path(self, path, count=1, timeout=20.0):
+        return wait_for(lambda: self.paths().count(path) >= count, timeout, what=f"request {path} x{count}")
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Display:
+    """Xvfb, optionally with openbox and trayer; every process stopped by PID."""
+
+    def __init__(self, workspace, width=1280, height=800, window_manager=True, tray=True):
+        self.number = self._free_number()
+        self.name = f":{self.number}"
+        self.processes = []
+        self._start(["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+        wait_for(lambda: subprocess.run(["xdpyinfo", "-display", self.name],
+                                        capture_output=True).returncode == 0, what="Xvfb")
+        self.env = dict(os.environ, DISPLAY=self.name)
+        if window_manager:
+            self._start(["openbox"], env=self.env)
+            time.sleep(0.5)
+        if tray:
+            self._start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                         "--height", "32", "--SetDockType", "true", "--SetPartialStrut", "true",
+                         "--transparent", "false"], env=self.env)
+            wait_for(lambda: self.find_windows("--class", "trayer"), what="trayer")
+
+    @staticmethod
+    def _free_number():
+        for number in range(60 + os.getpid() % 200, 400):
+            if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                return number
+        raise RuntimeError("no free display number")
+
+    def _start(self, argv, env=None):
+        self.processes.append(subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+
+    def run(self, *argv, check=True):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, check=check)
+
+    def find_windows(self, *criteria):
+        result = self.run("xdotool", "search", *criteria, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class Program:
+    """The program under test with its own HOME and runtime folder."""
+
+    def __init__(self, workspace, display_env, cert=None, args=(), env=None, binary=None):
+        self.workspace = workspace
+        home = workspace.file("home")
+        runtime = workspace.file("runtime")
+        os.makedirs(home, exist_ok=True)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = dict(display_env, HOME=home, XDG_RUNTIME_DIR=runtime, ZELKOR_TEST_TRACE="1",
+                        NO_AT_BRIDGE="1")
+        if cert:
+            self.env.update(ZELKOR_TEST_TLS_CERT=cert, ZELKOR_TEST_TLS_HOSTS="localhost,127.0.0.1")
+        self.env.update(env or {})
+        self.binary = binary or BINARY
+        self.stderr_path = workspace.file(f"stderr-{time.monotonic_ns()}.txt")
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([self.binary] + list(args), env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr_file,
+                                        cwd=workspace.path)
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for_trace(self, text, timeout=20.0):
+        return wait_for(lambda: text in self.stderr(), timeout, what=f"trace {text!r}")
+
+    def launch(self, *args, timeout=10.0, env=None):
+        """Starts another instance with the same environment; returns (code, seconds)."""
+        started = time.monotonic()
+        result = subprocess.run([self.binary] + list(args), env=dict(self.env, **(env or {})),
+                                capture_output=True, timeout=timeout, cwd=self.workspace.path)
+        return result.returncode, time.monotonic() - started
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.stderr_file.close()
+
+
+class Scene:
+    """Everything one test needs; use as a context manager."""
+
+    def __init__(self, width=1280, height=800, window_manager=True, tray=True, pages=None):
+        isolate()
+        self.workspace = Workspace()
+        self.cert, self.key = make_certificate(self.workspace.path)
+        self.site = Site(self.cert, self.key, pages=pages)
+        self.display = Display(self.workspace, width, height, window_manager, tray)
+        self.programs = []
+
+    def start(self, *args, env=None):
+        program = Program(self.workspace, self.display.env, self.cert, args, env)
+        self.programs.append(program)
+        return program
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for program in self.programs:
+            program.stop()
+        self.display.close()
+        self.site.close()
+        self.workspace.close()
+        return False
+
+
+def run_tests(tests):
+    """Runs test functions in order; prints one line each and a summary."""
+    passed = failed = 0
+    for test in tests:
+        try:
+            test()
+            passed += 1
+            print(f"ok   {test.__name__}", flush=True)
+        except Exception as failure:  # report and go on with the next test
+            failed += 1
+            print(f"FAIL {test.__name__}: {failure!r}", flush=True)
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
