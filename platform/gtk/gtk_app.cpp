@@ -13,6 +13,7 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/test_trace.h"
 #include "platform/gtk/tray.h"
+#include "platform/gtk/tray_trace.h"
 #include "platform/task_runner.h"
 
 namespace platform::gtk {
@@ -40,26 +41,6 @@ std::vector<std::string> launch_arguments() {
 std::string working_directory() {
   g_autofree gchar* cwd = g_get_current_dir();
   return cwd ? cwd : "";
-}
-
-// Test builds: report when the icon sits in the tray host, with its tooltip.
-void trace_tray(GtkStatusIcon* icon, const std::string& id) {
-#ifdef ZELKOR_TEST_BUILD
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  auto* name = new std::string(id);
-  g_signal_connect_data(
-      icon, "notify::embedded",
-      G_CALLBACK(+[](GtkStatusIcon* status, GParamSpec*, gpointer data) {
-        if (!gtk_status_icon_is_embedded(status)) return;
-        g_autofree gchar* tooltip = gtk_status_icon_get_tooltip_text(status);
-        test_trace("tray " + *static_cast<std::string*>(data) + " embedded tooltip=" + (tooltip ? tooltip : ""));
-      }),
-      name, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-#else
-  (void)icon;
-  (void)id;
-#endif
 }
 
 class TrayHandle final : public TrayIcon {
@@ -287,7 +268,7 @@ Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEvent
           if (on_menu) on_menu(*this, item);
         });
     if (!tray) return error(tray.error());
-    trace_tray((*tray)->widget(), id);
+    trace_tray(**tray);
     trays_.push_back(std::move(*tray));
     return TrayIconPtr(std::make_shared<TrayHandle>(id));
   });

@@ -115,6 +115,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
     GVariant* params = g_variant_new("(ubt@ay)", encoded.status, static_cast<gboolean>(encoded.in_block),
                                      static_cast<guint64>(encoded.length), encoded.bytes);
     webkit_user_message_send_reply(message, webkit_user_message_new(wire::kCall, params));
+    std::fprintf(stderr, "T ui-replied %ld\n", (long)g_get_monotonic_time());
   };
   auto refuse = [&](std::string text) { reply_now(encode(false, std::move(text))); };
 
@@ -210,7 +211,9 @@ ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
   if (payload.size() >= wire::kBlockThreshold && channel_.down.valid() && !channel_.down_busy) {
     auto target = channel_.down.reserve(payload.size());
     if (target) {
+      std::fprintf(stderr, "T ui-reserved %ld\n", (long)g_get_monotonic_time());
       std::memcpy(*target, payload.data(), payload.size());
+      std::fprintf(stderr, "T ui-copied %ld\n", (long)g_get_monotonic_time());
       channel_.down_busy = true;
       encoded.in_block = true;
       encoded.bytes = no_bytes();

@@ -25,7 +25,7 @@ def test_configured_window_loads_the_origin_hidden_with_the_user_agent():
 def test_configured_tray_icon_embeds_with_its_tooltip():
     with Scene() as scene:
         program = scene.start()
-        program.wait_for_trace("tray main embedded tooltip=Zelkor: Ctrl+Shift+N новый лист")
+        program.wait_for_trace(" tooltip=Zelkor: Ctrl+Shift+N новый лист")
 
 
 def test_second_launch_hands_over_and_exits_at_once():

@@ -186,6 +186,7 @@ Result<void> PageBridge::ensure_blocks() {
 }
 
 void PageBridge::on_call_replied(GObject* source, GAsyncResult* result, gpointer data) {
+  std::fprintf(stderr, "T ext-replied %ld\n", (long)g_get_monotonic_time());
   std::unique_ptr<SentCall> sent(static_cast<SentCall*>(data));
   g_autoptr(GError) failure = nullptr;
   g_autoptr(WebKitUserMessage) reply =
@@ -265,6 +266,7 @@ void PageBridge::settle(std::uint64_t token, std::uint64_t id, const Answer& ans
     } else {
       value = GObjectRef<JSCValue>::adopt(string_value(context, text));
     }
+    std::fprintf(stderr, "T ext-string %ld\n", (long)g_get_monotonic_time());
     // The text is in the page's heap now: the view may reuse the block.
     if (answer.in_block) release_down_block();
     auto id_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(id)));
@@ -272,6 +274,7 @@ void PageBridge::settle(std::uint64_t token, std::uint64_t id, const Answer& ans
     JSCValue* arguments[] = {id_value.get(), kind_value.get(), value.get()};
     g_autoptr(JSCValue) ignored = jsc_value_function_callv(document.entry.reply.get(), 3, arguments);
     jsc_context_clear_exception(context);
+    std::fprintf(stderr, "T ext-settled %ld\n", (long)g_get_monotonic_time());
   } else if (answer.in_block) {
     release_down_block();
   }
