@@ -10,8 +10,6 @@ namespace detail {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string invalid_symbol(std::string_view text, std::size_t offset) {
   return "Invalid symbol " + std::to_string(static_cast<unsigned char>(text[offset])) + ", offset " +
          std::to_string(offset) + ".";

@@ -13,6 +13,8 @@
 
 namespace platform::base64::detail {
 
+inline constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 struct Kernels {
   const char* name;
   // Encodes `size` bytes, a multiple of 3, into size / 3 * 4 characters.

@@ -130,13 +130,22 @@ class GtkApp::DeepLinkImpl final : public DeepLink {
 // ---- the application ----------------------------------------------------
 
 GtkApp::GtkApp(Context context, const Builder& builder)
-    : context_(std::move(context)), builder_(builder), args_(launch_arguments()) {}
+    : context_(std::move(context)), builder_(builder), args_(launch_arguments()) {
+  // The link the program was started with is the current one until another arrives.
+  for (const auto& arg : args_)
+    if (arg.starts_with("zelkor://")) {
+      current_link_ = arg;
+      break;
+    }
+}
 
 GtkApp::~GtkApp() = default;
 
 WebKitWebContext* GtkApp::web_context() {
   if (web_context_) return web_context_;
   web_context_ = webkit_web_context_new();
+  bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { route(std::move(call)); });
+  bridge_->attach_context(web_context_);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   register_local_scheme(web_context_, context_.assets);
 #ifdef ZELKOR_TEST_BUILD
@@ -200,6 +209,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& c
   auto window = WebviewWindow::create(config, web_context(),
                                       [this](WebviewWindow& w, WindowEvent& e) { window_event(w, e); });
   if (!window) return window;
+  bridge_->attach_view((*window)->web_view(), config.label, config.label);
   std::lock_guard lock(mutex_);
   windows_[config.label] = *window;
   return window;
@@ -286,6 +296,8 @@ void GtkApp::tray_event(const std::string& id, const TrayIconEvent& event) {
   delivered.id = id;
   handler(*this, delivered);
 }
+
+void GtkApp::deliver_links(const OpenUrlEvent& links) { deep_link_->deliver(links); }
 
 GlobalHotKeys& GtkApp::hotkeys() { return *hotkeys_; }
 DeepLink& GtkApp::deep_link() { return *deep_link_; }

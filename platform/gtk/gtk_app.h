@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/gtk/event_bus.h"
 #include "platform/gtk/webview_window.h"
+#include "platform/ipc/bridge_host.h"
 
 namespace platform::gtk {
 
@@ -47,6 +49,10 @@ class GtkApp final : public App {
   Result<void> create_configured_windows();
   int exit_code() const { return exit_code_; }
 
+  // Every page call: the access check, then the platform's own command or
+  // the program's command handler.
+  void route(ipc::Invoke call);
+
  private:
   class HotKeysImpl;
   class DeepLinkImpl;
@@ -55,6 +61,14 @@ class GtkApp final : public App {
   void window_event(WebviewWindow& window, WindowEvent& event);
   void tray_event(const std::string& id, const TrayIconEvent& event);
   WebKitWebContext* web_context();
+  void platform_command(ipc::Invoke& call, std::string_view module, std::string_view name);
+  Result<ipc::Json> application_command(std::string_view name);
+  Result<ipc::Json> event_command(std::string_view name, const ipc::Invoke& call);
+  Result<ipc::Json> window_command(std::string_view name, const ipc::Invoke& call);
+  Result<ipc::Json> webview_command(std::string_view name, const ipc::Invoke& call);
+  void emit_event(const std::string& event, const ipc::Json& payload, const std::optional<std::string>& target);
+  std::shared_ptr<WebviewWindow> window_for(const ipc::Invoke& call);
+  void deliver_links(const OpenUrlEvent& links);
 
   Context context_;
   const Builder& builder_;
@@ -66,6 +80,9 @@ class GtkApp final : public App {
   std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
   std::map<std::string, TrayEventHandler> tray_handlers_;
 
+  std::unique_ptr<ipc::BridgeHost> bridge_;
+  EventBus events_;
+  std::optional<std::string> current_link_;  // guarded by mutex_
   std::unique_ptr<SingleInstance> instance_guard_;
   std::vector<std::unique_ptr<StatusTray>> trays_;
   std::unique_ptr<HotKeysImpl> hotkeys_;

@@ -19,6 +19,11 @@
   const defineProperty = Object.defineProperty;
   const PromiseCtor = Promise;
   const MapCtor = Map;
+  const SetCtor = Set;
+  const setHas = uncurry(Set.prototype.has);
+  const setAdd = uncurry(Set.prototype.add);
+  const isArray = Array.isArray;
+  const objectKeys = Object.keys;
   const Uint8ArrayCtor = Uint8Array;
   const StringCtor = String;
   const promiseThen = uncurry(Promise.prototype.then);
@@ -36,18 +41,37 @@
   const KIND_JSON = 0;
   const KIND_STRING = 1;
   const KIND_ERROR = 2;
+  // The same three with the text's UTF-8 in the inbox, `value` its length.
+  const KIND_IN_INBOX = 3;
 
   // ---- arguments ---------------------------------------------------------
 
-  // JSON.stringify drops functions and symbols without a word; a call must
-  // not lose part of its arguments silently, so they are refused instead.
-  function refuseUnserialisable(key, value) {
-    const type = typeof value;
-    if (type === 'function' || type === 'symbol') {
-      const where = key === '' ? 'the arguments are' : 'the value at key "' + key + '" is';
-      throw new TypeError(where + ' a ' + type + ', which cannot be serialised');
+  // JSON.stringify drops functions and symbols without a word (or writes
+  // null for them in arrays); a call must not lose part of its arguments
+  // silently, so they are refused instead. The walk looks where stringify
+  // looks: own enumerable keys, array elements, not into toJSON results.
+  // It runs before stringify, which is left its fast path (a replacer would
+  // take that away: several times slower on a long string).
+  function refuseUnserialisable(root) {
+    const stack = [['', root]];
+    const seen = new SetCtor();
+    while (stack.length > 0) {
+      const [key, value] = stack.pop();
+      const type = typeof value;
+      if (type === 'function' || type === 'symbol') {
+        const where = key === '' ? 'the arguments are' : 'the value at key "' + key + '" is';
+        throw new TypeError(where + ' a ' + type + ', which cannot be serialised');
+      }
+      if (type !== 'object' || value === null || typeof value.toJSON === 'function') continue;
+      if (setHas(seen, value)) continue;  // a cycle: stringify refuses it
+      setAdd(seen, value);
+      if (isArray(value)) {
+        for (let i = value.length - 1; i >= 0; i--) stack.push([StringCtor(i), value[i]]);
+      } else {
+        const keys = objectKeys(value);
+        for (let i = keys.length - 1; i >= 0; i--) stack.push([keys[i], value[keys[i]]]);
+      }
     }
-    return value;
   }
 
   function describe(failure) {
@@ -83,6 +107,17 @@
     return written;
   }
 
+  // Big answers: the extension copies their UTF-8 into this buffer, kept
+  // between calls like the staging buffer, and TextDecoder makes the text
+  // (much faster than building a string from UTF-8 natively).
+  let inbox = new Uint8ArrayCtor(0);
+  const decode = uncurry(TextDecoder.prototype.decode, new TextDecoder());
+
+  function inboxFor(bytes) {
+    if (inbox.length < bytes) inbox = new Uint8ArrayCtor(capacityFor(bytes));
+    return inbox;
+  }
+
   // ---- calls ---------------------------------------------------------------
 
   const pending = new MapCtor();  // call id -> { resolve, reject }
@@ -95,7 +130,9 @@
       }
       let text;
       try {
-        text = stringify(args === undefined ? {} : args, refuseUnserialisable);
+        const value = args === undefined ? {} : args;
+        refuseUnserialisable(value);
+        text = stringify(value);
       } catch (failure) {
         reject('the arguments of command ' + command + ' cannot be serialised: ' + describe(failure));
         return;
@@ -120,6 +157,10 @@
     const entry = mapGet(pending, id);
     if (entry === undefined) return;
     mapDelete(pending, id);
+    if (kind >= KIND_IN_INBOX) {
+      value = decode(subarray(inbox, 0, value));
+      kind -= KIND_IN_INBOX;
+    }
     if (kind === KIND_ERROR) {
       entry.reject(value);
     } else if (kind === KIND_STRING) {
@@ -205,5 +246,5 @@
   });
   defineProperty(window, 'zelkor', { value: zelkor, writable: false, enumerable: false, configurable: false });
 
-  return { reply, event: deliver };
+  return { reply, event: deliver, inbox: inboxFor };
 })

@@ -1,5 +1,6 @@
 #include "platform/ipc/bridge_host.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <map>
@@ -63,6 +64,11 @@ std::string BridgeHost::extension_directory() {
     if (g_file_test(candidate, G_FILE_TEST_IS_REGULAR)) return folder;
   }
   return ZELKOR_BRIDGE_INSTALL_DIR;
+}
+
+void BridgeHost::keep_big_allocations() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 void BridgeHost::attach_context(WebKitWebContext* context) {

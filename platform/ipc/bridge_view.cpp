@@ -7,6 +7,7 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/ipc/json_reader.h"
 #include "platform/ipc/web_extension/protocol.h"
 
 namespace platform::ipc::bridge {
@@ -110,12 +111,10 @@ gboolean ViewLink::on_message(WebKitWebView*, WebKitUserMessage* message, gpoint
 }
 
 void ViewLink::on_call(WebKitUserMessage* message) {
-  std::fprintf(stderr, "T ui-recv %ld\n", (long)g_get_monotonic_time());
   auto reply_now = [message](Encoded encoded) {
     GVariant* params = g_variant_new("(ubt@ay)", encoded.status, static_cast<gboolean>(encoded.in_block),
                                      static_cast<guint64>(encoded.length), encoded.bytes);
     webkit_user_message_send_reply(message, webkit_user_message_new(wire::kCall, params));
-    std::fprintf(stderr, "T ui-replied %ld\n", (long)g_get_monotonic_time());
   };
   auto refuse = [&](std::string text) { reply_now(encode(false, std::move(text))); };
 
@@ -151,10 +150,8 @@ void ViewLink::on_call(WebKitUserMessage* message) {
     const void* bytes = g_variant_get_fixed_array(inline_bytes, &size, 1);
     text = {static_cast<const char*>(bytes), size};
   }
-  std::fprintf(stderr, "T ui-mapped %ld\n", (long)g_get_monotonic_time());
-  Json args = Json::parse(text.begin(), text.end(), nullptr, false);
-  std::fprintf(stderr, "T ui-parsed %ld\n", (long)g_get_monotonic_time());
-  if (args.is_discarded()) return refuse(std::string("the arguments of command ") + command + " are not valid JSON");
+  auto args = read_json(text);
+  if (!args) return refuse(std::string("the arguments of command ") + command + " are not valid JSON: " + args.error());
 
   auto call = std::make_shared<PendingCall>();
   call->link = weak_from_this();
@@ -164,7 +161,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   call->id = id;
   Invoke invoke{
       .command = command,
-      .args = Args::from_json(std::move(args)),
+      .args = Args::from_json(std::move(*args)),
       .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local(uri), .url = uri},
       .app = core_->app,
       .reply = Reply([call](bool ok, std::string&& payload) {
@@ -181,7 +178,6 @@ void ViewLink::on_call(WebKitUserMessage* message) {
     warn(std::string("the router failed on command ") + command);
     answer(call, false, std::string("internal error in command ") + command);
   }
-  std::fprintf(stderr, "T ui-routed %ld\n", (long)g_get_monotonic_time());
   call->acknowledged = true;
   if (call->early) {
     call->early = false;
@@ -211,9 +207,7 @@ ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
   if (payload.size() >= wire::kBlockThreshold && channel_.down.valid() && !channel_.down_busy) {
     auto target = channel_.down.reserve(payload.size());
     if (target) {
-      std::fprintf(stderr, "T ui-reserved %ld\n", (long)g_get_monotonic_time());
       std::memcpy(*target, payload.data(), payload.size());
-      std::fprintf(stderr, "T ui-copied %ld\n", (long)g_get_monotonic_time());
       channel_.down_busy = true;
       encoded.in_block = true;
       encoded.bytes = no_bytes();

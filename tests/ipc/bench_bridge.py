@@ -109,7 +109,7 @@ def main():
               (label, rate(mb, times[0]), times[0], rate(mb, warm[len(warm) // 2]), warm[len(warm) // 2],
                rate(mb, warm[0])))
     small = bench["small"]
-    print("  %d small calls: median %.3f ms, p90 %.3f ms, mean %.3f ms" %
+    print("  %d small calls, round trip over batches of 20: median %.3f ms, p90 %.3f ms, mean %.3f ms" %
           (small["count"], small["median_ms"], small["p90_ms"], small["mean_ms"]))
     print("  peak resident: UI process %s, web process %s kB" %
           (bench["ui_process"]["VmHWM"].strip(), max(peaks.values()) if peaks else "unknown"))

@@ -17,7 +17,6 @@
 // {"report": args} and {"done": args}. The local scheme "zelkor-app" serves
 // the files of --local-dir.
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -203,10 +202,7 @@ int main(int argc, char** argv) {
     if (arg == "--no-sandbox") {
       sandbox = false;
     } else if (arg == "--keep-blocks") {
-      // Big allocations stay in the heap for reuse instead of going back
-      // to the system after every call.
-      mallopt(M_MMAP_MAX, 0);
-      mallopt(M_TRIM_THRESHOLD, 1 << 30);
+      platform::ipc::BridgeHost::keep_big_allocations();
     } else if (arg == "--local-dir" && i + 1 < argc) {
       local_dir = argv[++i];
     } else {

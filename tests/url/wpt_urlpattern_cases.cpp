@@ -27,8 +27,8 @@ constexpr std::array<const char*, 8> kComponents{"protocol", "username", "passwo
 
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// The skip-list key: the case's pattern and inputs as JSON, as the
-// harness names its tests.
+// The skip-list key: the case's pattern and inputs as compact JSON (members
+// sorted), much as the harness names its tests; FAIL lines print it.
 std::string case_key(const json& entry) {
   const auto inputs = entry.find("inputs");
   return dump(entry["pattern"]) + " " + (inputs == entry.end() ? std::string("undefined") : dump(*inputs));
@@ -282,9 +282,7 @@ std::string check_case(const json& entry) {
   if (!outcome.result) return "exec(): expected a result, got null";
   // 3. The result's inputs, then each component's input and groups.
   const json expected_inputs =
-      comparable_inputs(expected_match.contains("inputs") ? expected_match["inputs"] : inputs.empty()
-                                                                                          ? json::array({json::object()})
-                                                                                          : inputs);
+      comparable_inputs(expected_match.contains("inputs") ? expected_match["inputs"] : inputs);
   const json got_inputs = result_inputs(*outcome.result);
   if (got_inputs != expected_inputs) {
     return "exec().inputs: expected " + dump(expected_inputs) + ", got " + dump(got_inputs);

@@ -44,8 +44,10 @@ Result<PageEntryPoints> install_bridge(JSCContext* context, NativeCall call, gpo
   if (!entry || !jsc_value_is_object(entry.get())) return error("the bridge script returned no entry points");
 
   PageEntryPoints points{GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(entry.get(), "reply")),
-                         GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(entry.get(), "event"))};
-  if (!jsc_value_is_function(points.reply.get()) || !jsc_value_is_function(points.event.get()))
+                         GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(entry.get(), "event")),
+                         GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(entry.get(), "inbox"))};
+  if (!jsc_value_is_function(points.reply.get()) || !jsc_value_is_function(points.event.get()) ||
+      !jsc_value_is_function(points.inbox.get()))
     return error("the bridge script's entry points are not functions");
   return points;
 }

@@ -12,15 +12,19 @@
 namespace platform::ipc::wire {
 
 // What the page-side script hands back: the functions the extension calls
-// with answers (id, kind, value) and events (handler, name, payload text).
+// with answers (id, kind, value) and events (handler, name, payload text),
+// and inbox(size), the page's buffer for a big answer's UTF-8.
 struct PageEntryPoints {
   GObjectRef<JSCValue> reply;
   GObjectRef<JSCValue> event;
+  GObjectRef<JSCValue> inbox;
 };
 
 // How the extension hands an answer to reply(): its value is JSON text, a
-// ready string, or a rejection's message.
+// ready string, or a rejection's message; kInInbox added to one of them
+// says the text is in the inbox and the value is its length in bytes.
 enum class AnswerKind { kJson = 0, kString = 1, kError = 2 };
+inline constexpr int kInInbox = 3;
 
 // `call(command, bytes, length, data)` returns the call's id (a number) or
 // the message of a refusal (a string), as a new reference. `data` is freed

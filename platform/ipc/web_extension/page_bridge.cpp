@@ -108,7 +108,6 @@ JSCValue* PageBridge::native_call(JSCValue* command, JSCValue* bytes, JSCValue* 
 }
 
 JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* bytes, JSCValue* length) {
-  std::fprintf(stderr, "T ext-call %ld\n", (long)g_get_monotonic_time());
   JSCContext* context = jsc_value_get_context(command);
   // A function of a document that has been replaced: its page is going away.
   if (!document_ || document_->token != token) return refusal(context, "the page has gone away");
@@ -135,7 +134,6 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   if (size > kMaxPayload) return refusal(context, "the arguments are larger than the bridge carries");
   if (auto ready = ensure_blocks(); !ready) return refusal(context, ready.error().c_str());
 
-  std::fprintf(stderr, "T ext-checked %ld\n", (long)g_get_monotonic_time());
   bool use_block = size >= kBlockThreshold && !up_busy_;
   if (use_block) {
     auto target = up_.reserve(size);
@@ -148,7 +146,6 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   }
   GVariant* inline_bytes = use_block ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1)
                                      : g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  std::fprintf(stderr, "T ext-copied %ld\n", (long)g_get_monotonic_time());
   g_autofree char* name = jsc_value_to_string(command);
   if (!name || !g_utf8_validate(name, -1, nullptr)) return refusal(context, "the command is not valid text");
   std::uint64_t id = next_call_++;
@@ -170,7 +167,6 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   document.outstanding.insert(id);
   webkit_web_page_send_message_to_view(page_, message, nullptr, on_call_replied,
                                        new SentCall{weak_from_this(), token, id, use_block});
-  std::fprintf(stderr, "T ext-sent %ld\n", (long)g_get_monotonic_time());
   return jsc_value_new_number(context, static_cast<double>(id));
 }
 
@@ -186,7 +182,6 @@ Result<void> PageBridge::ensure_blocks() {
 }
 
 void PageBridge::on_call_replied(GObject* source, GAsyncResult* result, gpointer data) {
-  std::fprintf(stderr, "T ext-replied %ld\n", (long)g_get_monotonic_time());
   std::unique_ptr<SentCall> sent(static_cast<SentCall*>(data));
   g_autoptr(GError) failure = nullptr;
   g_autoptr(WebKitUserMessage) reply =
@@ -249,35 +244,48 @@ void PageBridge::settle(std::uint64_t token, std::uint64_t id, const Answer& ans
   }
 
   bool current = document_ && document_->token == token && document_->outstanding.erase(id) == 1;
-  if (current) {
-    Document& document = *document_;
-    JSCContext* context = document.context.get();
-    AnswerKind kind = AnswerKind::kJson;
-    GObjectRef<JSCValue> value;
-    if (!unreadable.empty()) {
-      kind = AnswerKind::kError;
-      value = GObjectRef<JSCValue>::adopt(string_value(context, unreadable));
-    } else if (answer.status == kRejected) {
-      kind = AnswerKind::kError;
-      value = GObjectRef<JSCValue>::adopt(string_value(context, text));
-    } else if (is_plain_json_string(text)) {
-      kind = AnswerKind::kString;
-      value = GObjectRef<JSCValue>::adopt(string_value(context, text.substr(1, text.size() - 2)));
+  if (!current) {
+    if (answer.in_block) release_down_block();
+    return;
+  }
+  Document& document = *document_;
+  JSCContext* context = document.context.get();
+  AnswerKind kind = answer.status == kRejected ? AnswerKind::kError : AnswerKind::kJson;
+  if (!unreadable.empty()) {
+    kind = AnswerKind::kError;
+    text = unreadable;
+  } else if (kind == AnswerKind::kJson && is_plain_json_string(text)) {
+    kind = AnswerKind::kString;
+    text = text.substr(1, text.size() - 2);
+  }
+  int kind_number = static_cast<int>(kind);
+  GObjectRef<JSCValue> value;
+  if (answer.in_block && unreadable.empty()) {
+    // Into the page's own buffer; the page decodes it.
+    auto size = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(text.size())));
+    JSCValue* size_argument[] = {size.get()};
+    auto inbox = GObjectRef<JSCValue>::adopt(jsc_value_function_callv(document.entry.inbox.get(), 1, size_argument));
+    gsize room = 0;
+    void* target = inbox && jsc_value_is_typed_array(inbox.get()) ? jsc_value_typed_array_get_data(inbox.get(), &room)
+                                                                  : nullptr;
+    if (target && room >= text.size()) {
+      std::memcpy(target, text.data(), text.size());
+      kind_number += kInInbox;
+      value = std::move(size);
     } else {
+      jsc_context_clear_exception(context);
       value = GObjectRef<JSCValue>::adopt(string_value(context, text));
     }
-    std::fprintf(stderr, "T ext-string %ld\n", (long)g_get_monotonic_time());
-    // The text is in the page's heap now: the view may reuse the block.
-    if (answer.in_block) release_down_block();
-    auto id_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(id)));
-    auto kind_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<int>(kind)));
-    JSCValue* arguments[] = {id_value.get(), kind_value.get(), value.get()};
-    g_autoptr(JSCValue) ignored = jsc_value_function_callv(document.entry.reply.get(), 3, arguments);
-    jsc_context_clear_exception(context);
-    std::fprintf(stderr, "T ext-settled %ld\n", (long)g_get_monotonic_time());
-  } else if (answer.in_block) {
-    release_down_block();
+  } else {
+    value = GObjectRef<JSCValue>::adopt(string_value(context, text));
   }
+  // The text is in the page's heap now: the view may reuse the block.
+  if (answer.in_block) release_down_block();
+  auto id_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(id)));
+  auto kind_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, kind_number));
+  JSCValue* arguments[] = {id_value.get(), kind_value.get(), value.get()};
+  g_autoptr(JSCValue) ignored = jsc_value_function_callv(document.entry.reply.get(), 3, arguments);
+  jsc_context_clear_exception(context);
 }
 
 void PageBridge::deliver_event(GVariant* params) {

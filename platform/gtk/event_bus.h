@@ -1,0 +1,32 @@
+// Page event listeners: who listens for which event in which web view.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::gtk {
+
+class EventBus {
+ public:
+  struct Listener {
+    std::uint64_t id = 0;
+    std::string event;
+    std::string webview_label;
+    std::uint64_t handler = 0;  // the page's handler id
+  };
+
+  std::uint64_t listen(std::string event, std::string webview_label, std::uint64_t handler);
+  void unlisten(std::uint64_t id);
+  // Every listener of `event`, or only those of one web view.
+  std::vector<Listener> listeners(const std::string& event, const std::optional<std::string>& webview_label) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Listener> listeners_;
+  std::uint64_t next_id_ = 1;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,331 @@
+#include "platform/ipc/json_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform::ipc {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t load(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether any of the eight bytes is '"', '\\' or below 0x20.
+bool has_special(std::uint64_t word) {
+  std::uint64_t quote = word ^ (kOnes * '"');
+  std::uint64_t slash = word ^ (kOnes * '\\');
+  std::uint64_t found = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((word - kOnes * 0x20) & ~word);
+  return (found & kHighs) != 0;
+}
+
+bool is_special(unsigned char byte) { return byte == '"' || byte == '\\' || byte < 0x20; }
+
+// UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool valid_utf8(const char* from, const char* to) {
+  auto* at = reinterpret_cast<const unsigned char*>(from);
+  auto* end = reinterpret_cast<const unsigned char*>(to);
+  while (at < end) {
+    if (end - at >= 8 && (load(reinterpret_cast<const char*>(at)) & kHighs) == 0) {
+      at += 8;
+      continue;
+    }
+    unsigned char lead = *at;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    int extra;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - at <= extra) return false;
+    if (at[1] < low || at[1] > high) return false;
+    for (int i = 2; i <= extra; ++i)
+      if (at[i] < 0x80 || at[i] > 0xBF) return false;
+    at += extra + 1;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  Result<Json> read();
+
+ private:
+  bool fail(const char* what) {
+    failure_ = what;
+    return false;
+  }
+  void skip_space() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+  bool take(char expected) {
+    skip_space();
+    if (at_ == end_ || *at_ != expected) return false;
+    ++at_;
+    return true;
+  }
+  bool string(std::string& out);
+  bool escape(std::string& out);
+  bool hex4(std::uint32_t& code);
+  bool number(Json& out);
+  bool word(const char* text, std::size_t size);
+  bool scalar(Json& slot);
+
+  const char* at_;
+  const char* end_;
+  const char* failure_ = "";
+};
+
+bool Reader::string(std::string& out) {
+  ++at_;  // the opening quote
+  out.clear();
+  for (;;) {
+    const char* start = at_;
+    while (end_ - at_ >= 8 && !has_special(load(at_))) at_ += 8;
+    while (at_ < end_ && !is_special(static_cast<unsigned char>(*at_))) ++at_;
+    if (at_ == end_) return fail("a string is not closed");
+    if (!valid_utf8(start, at_)) return fail("a string is not valid UTF-8");
+    if (out.empty() && *at_ == '"') {
+      out.assign(start, at_);  // the common case: the one copy of the text
+    } else {
+      out.append(start, at_);
+    }
+    char stop = *at_++;
+    if (stop == '"') return true;
+    if (stop != '\\') return fail("a control character in a string must be escaped");
+    if (!escape(out)) return false;
+  }
+}
+
+bool Reader::hex4(std::uint32_t& code) {
+  if (end_ - at_ < 4) return fail("a \\u escape is cut short");
+  code = 0;
+  for (int i = 0; i < 4; ++i) {
+    char digit = *at_++;
+    code <<= 4;
+    if (digit >= '0' && digit <= '9') code |= static_cast<std::uint32_t>(digit - '0');
+    else if (digit >= 'a' && digit <= 'f') code |= static_cast<std::uint32_t>(digit - 'a' + 10);
+    else if (digit >= 'A' && digit <= 'F') code |= static_cast<std::uint32_t>(digit - 'A' + 10);
+    else return fail("a \\u escape needs four hexadecimal digits");
+  }
+  return true;
+}
+
+bool Reader::escape(std::string& out) {
+  if (at_ == end_) return fail("a string is not closed");
+  switch (*at_++) {
+    case '"': out += '"'; return true;
+    case '\\': out += '\\'; return true;
+    case '/': out += '/'; return true;
+    case 'b': out += '\b'; return true;
+    case 'f': out += '\f'; return true;
+    case 'n': out += '\n'; return true;
+    case 'r': out += '\r'; return true;
+    case 't': out += '\t'; return true;
+    case 'u': break;
+    default: return fail("an unknown escape in a string");
+  }
+  std::uint32_t code = 0;
+  if (!hex4(code)) return false;
+
+  if (code >= 0xD800 && code <= 0xDBFF) {
+    std::uint32_t low = 0;
+    if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return fail("a high surrogate without a low one");
+    at_ += 2;
+    if (!hex4(low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return fail("a high surrogate without a low one");
+    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+  }
+  append_utf8(out, code);
+  return true;
+}
+
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, typed as nlohmann
+// types it: unsigned or signed integer when it is one and fits, else double.
+bool Reader::number(Json& out) {
+  const char* start = at_;
+  auto digits = [this] {
+    const char* first = at_;
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+    return at_ - first;
+  };
+  bool negative = at_ < end_ && *at_ == '-';
+  if (negative) ++at_;
+  const char* integer_start = at_;
+  auto integer_digits = digits();
+  if (integer_digits == 0) return fail("a number has no digits");
+  if (integer_digits > 1 && *integer_start == '0') return fail("a number has a leading zero");
+  bool integral = true;
+  const char* fraction_start = nullptr;
+  if (at_ < end_ && *at_ == '.') {
+    ++at_;
+    fraction_start = at_;
+    if (digits() == 0) return fail("a number has no digits after its point");
+    integral = false;
+  }
+  long exponent = 0;
+  if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+    ++at_;
+    bool minus = at_ < end_ && *at_ == '-';
+    if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+    const char* exponent_start = at_;
+    if (digits() == 0) return fail("a number has no digits in its exponent");
+    for (const char* d = exponent_start; d < at_ && exponent < 100000; ++d) exponent = exponent * 10 + (*d - '0');
+    if (minus) exponent = -exponent;
+    integral = false;
+  }
+  if (integral) {
+    if (negative) {
+      std::int64_t value = 0;
+      if (std::from_chars(start, at_, value).ec == std::errc()) return out = value, true;
+    } else {
+      std::uint64_t value = 0;
+      if (std::from_chars(start, at_, value).ec == std::errc()) return out = value, true;
+    }
+  }
+  double value = 0;
+  auto [stop, problem] = std::from_chars(start, at_, value);
+  if (problem == std::errc::result_out_of_range) {
+    // Too small becomes zero; too large is refused, as nlohmann does.
+    long magnitude = exponent;
+    const char* first = integer_start;
+    while (first < at_ && *first == '0') ++first;
+    if (first < at_ && *first >= '1' && *first <= '9') {
+      magnitude += (fraction_start ? fraction_start - 1 : at_) - first;
+    } else if (fraction_start) {
+      const char* nonzero = fraction_start;
+      while (nonzero < at_ && *nonzero == '0') ++nonzero;
+      magnitude -= nonzero - fraction_start;
+    }
+    if (magnitude > 0) return fail("a number is too large");
+    return out = negative ? -0.0 : 0.0, true;
+  }
+  if (problem != std::errc() || stop != at_ || !std::isfinite(value)) return fail("a number is too large");
+  out = value;
+  return true;
+}
+
+bool Reader::word(const char* text, std::size_t size) {
+  if (static_cast<std::size_t>(end_ - at_) < size || std::memcmp(at_, text, size) != 0)
+    return fail("an unexpected character");
+  at_ += size;
+  return true;
+}
+
+bool Reader::scalar(Json& slot) {
+  switch (*at_) {
+    case '"': {
+      std::string text;
+      if (!string(text)) return false;
+      slot = std::move(text);
+      return true;
+    }
+    case 't': return word("true", 4) && (slot = true, true);
+    case 'f': return word("false", 5) && (slot = false, true);
+    case 'n': return word("null", 4) && (slot = nullptr, true);
+    default:
+      if (*at_ == '-' || (*at_ >= '0' && *at_ <= '9')) return number(slot);
+      return fail("an unexpected character");
+  }
+}
+
+Result<Json> Reader::read() {
+  Json root;
+  // The open containers, outermost first. A pointer to an element stays
+  // good: its container grows only after the element has been closed.
+  std::vector<Json*> open;
+  Json* slot = &root;
+  std::string key;
+  for (;;) {
+    // A value goes into *slot.
+    skip_space();
+    if (at_ == end_) return error("the JSON text ends where a value should be");
+    if (*at_ == '{' || *at_ == '[') {
+      bool object = *at_++ == '{';
+      *slot = object ? Json::object() : Json::array();
+      if (take(object ? '}' : ']')) goto closed;
+      open.push_back(slot);
+      goto next_member;
+    }
+    if (!scalar(*slot)) return error(std::string("the JSON text is invalid: ") + failure_);
+
+  closed:
+    // After a value: the end of the text, or more of the enclosing container.
+    while (!open.empty()) {
+      Json& container = *open.back();
+      if (take(',')) goto next_member;
+      if (!take(container.is_object() ? '}' : ']')) return error("the JSON text is invalid: a missing , or bracket");
+      open.pop_back();
+    }
+    skip_space();
+    if (at_ != end_) return error("the JSON text goes on after its value");
+    return root;
+
+  next_member: {
+    Json& container = *open.back();
+    if (container.is_array()) {
+      slot = &container.emplace_back();
+      continue;
+    }
+    skip_space();
+    if (at_ == end_ || *at_ != '"') return error("the JSON text is invalid: an object key must be a string");
+    if (!string(key)) return error(std::string("the JSON text is invalid: ") + failure_);
+    if (!take(':')) return error("the JSON text is invalid: a key without a colon");
+    slot = &container[key];
+  }
+  }
+}
+
+}  // namespace
+
+Result<Json> read_json(std::string_view text) {
+  try {
+    return Reader(text).read();
+  } catch (const std::exception& failure) {  // out of memory, in practice
+    return error(std::string("the JSON text could not be read: ") + failure.what());
+  }
+}
+
+}  // namespace platform::ipc
