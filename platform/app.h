@@ -24,6 +24,10 @@ namespace platform {
 
 class App;
 
+namespace updater {
+class Updater;
+}
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -195,6 +199,16 @@ class App {
 
   // Ends the event loop and the process with this code.
   virtual void exit(int code) = 0;
+
+  // The application updater, set up from the configuration's updater
+  // section with the program version as the current version.
+  virtual Result<std::shared_ptr<const updater::Updater>> updater() {
+    return error("this platform has no updater");
+  }
+
+  // Ends the program in an orderly way and starts the installed executable
+  // again with the same arguments. Does not return on success.
+  virtual void restart() {}
 };
 
 // ---- the application definition -----------------------------------------

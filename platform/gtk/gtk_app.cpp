@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,14 +17,14 @@
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_trace.h"
 #include "platform/task_runner.h"
+#include "platform/updater/updater.h"
 
 namespace platform::gtk {
 
 namespace {
 
-// Launch arguments as text: bytes that are not valid UTF-8 become U+FFFD,
-// so no argument can stop the program.
-std::vector<std::string> launch_arguments() {
+// The launch arguments as the process got them.
+std::vector<std::string> raw_launch_arguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::string> args;
@@ -30,12 +32,27 @@ std::vector<std::string> launch_arguments() {
   while (start < all.size()) {
     std::size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    gchar* text = g_utf8_make_valid(all.data() + start, static_cast<gssize>(end - start));
-    args.emplace_back(text);
-    g_free(text);
+    args.emplace_back(all.substr(start, end - start));
     start = end + 1;
   }
   return args;
+}
+
+// Launch arguments as text: bytes that are not valid UTF-8 become U+FFFD,
+// so no argument can stop the program.
+std::vector<std::string> as_text(const std::vector<std::string>& raw) {
+  std::vector<std::string> args;
+  for (const auto& arg : raw) {
+    g_autofree gchar* text = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
+    args.emplace_back(text);
+  }
+  return args;
+}
+
+std::string executable_path() {
+  std::error_code failure;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", failure);
+  return failure ? std::string() : path.string();
 }
 
 std::string working_directory() {
@@ -130,7 +147,11 @@ class GtkApp::DeepLinkImpl final : public DeepLink {
 // ---- the application ----------------------------------------------------
 
 GtkApp::GtkApp(Context context, const Builder& builder)
-    : context_(std::move(context)), builder_(builder), args_(launch_arguments()) {
+    : context_(std::move(context)),
+      builder_(builder),
+      raw_args_(raw_launch_arguments()),
+      executable_(executable_path()) {
+  args_ = as_text(raw_args_);
   // The link the program was started with is the current one until another arrives.
   for (const auto& arg : args_)
     if (arg.starts_with("zelkor://")) {
@@ -301,6 +322,43 @@ void GtkApp::deliver_links(const OpenUrlEvent& links) { deep_link_->deliver(link
 
 GlobalHotKeys& GtkApp::hotkeys() { return *hotkeys_; }
 DeepLink& GtkApp::deep_link() { return *deep_link_; }
+
+Result<std::shared_ptr<const updater::Updater>> GtkApp::updater() {
+  const nlohmann::json section = context_.config.plugins.value("updater", nlohmann::json());
+  updater::UpdaterConfig config;
+  if (section.is_object()) {
+    for (const auto& endpoint : section.value("endpoints", nlohmann::json::array()))
+      if (endpoint.is_string()) config.endpoints.push_back(endpoint.get<std::string>());
+    if (section.contains("pubkey") && section["pubkey"].is_string()) config.pubkey_base64 = section["pubkey"];
+  }
+  config.current_version = context_.package.version.text();
+  // <prefix>/bin/zelkor-desktop, with the bridge in <prefix>/lib/zelkor-desktop.
+  std::filesystem::path executable(executable_);
+  config.install_prefix = executable.parent_path().parent_path();
+  config.own_files = {"bin/" + executable.filename().string(), "lib/zelkor-desktop/libzelkor-bridge.so"};
+#ifdef ZELKOR_TEST_BUILD
+  // Test builds only: the test site's certificate authority and a throwaway
+  // signing key made by the test.
+  if (const char* ca = std::getenv("ZELKOR_TEST_CA")) config.test_ca_file = ca;
+  if (const char* key = std::getenv("ZELKOR_TEST_UPDATER_PUBKEY")) config.pubkey_base64 = key;
+#endif
+  auto made = updater::make_updater(std::move(config));
+  if (!made) return error(made.error());
+  return std::shared_ptr<const updater::Updater>(std::make_shared<updater::Updater>(std::move(*made)));
+}
+
+void GtkApp::restart() {
+  post_to_main([this] {
+    // The new process must become the first instance, not hand over to us.
+    if (instance_guard_) instance_guard_->release();
+    std::fflush(nullptr);
+    std::vector<char*> argv;
+    for (auto& arg : raw_args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(executable_.c_str(), argv.data());
+    std::fprintf(stderr, "zelkor platform: cannot restart %s: %s\n", executable_.c_str(), std::strerror(errno));
+  });
+}
 
 void GtkApp::exit(int code) {
   post_to_main([this, code] {

@@ -42,6 +42,8 @@ class GtkApp final : public App {
   GlobalHotKeys& hotkeys() override;
   DeepLink& deep_link() override;
   void exit(int code) override;
+  Result<std::shared_ptr<const updater::Updater>> updater() override;
+  void restart() override;
 
   // ---- start-up, main thread ----
   Result<void> start_plugins();
@@ -69,10 +71,13 @@ class GtkApp final : public App {
   void emit_event(const std::string& event, const ipc::Json& payload, const std::optional<std::string>& target);
   std::shared_ptr<WebviewWindow> window_for(const ipc::Invoke& call);
   void deliver_links(const OpenUrlEvent& links);
+  void updater_command(ipc::Invoke& call, std::string_view name);
 
   Context context_;
   const Builder& builder_;
   std::vector<std::string> args_;
+  std::vector<std::string> raw_args_;  // the bytes as given, for a restart
+  std::string executable_;             // resolved at start, before an update replaces it
   SystemPaths paths_;
   WebKitWebContext* web_context_ = nullptr;
 
@@ -83,6 +88,9 @@ class GtkApp final : public App {
   std::unique_ptr<ipc::BridgeHost> bridge_;
   EventBus events_;
   std::optional<std::string> current_link_;  // guarded by mutex_
+  // Verified packages the updater commands downloaded, by id; guarded by mutex_.
+  std::map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> downloads_;
+  std::uint64_t next_download_ = 1;
   std::unique_ptr<SingleInstance> instance_guard_;
   std::vector<std::unique_ptr<StatusTray>> trays_;
   std::unique_ptr<HotKeysImpl> hotkeys_;

@@ -8,6 +8,7 @@
 #include "platform/acl/catalogue.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/task_runner.h"
+#include "platform/updater/updater.h"
 
 namespace platform::gtk {
 
@@ -127,7 +128,10 @@ void GtkApp::platform_command(ipc::Invoke& call, std::string_view module, std::s
   else if (module == "deep-link" && name == "get_current") {
     std::lock_guard lock(mutex_);
     answer = current_link_ ? Json::array({*current_link_}) : Json(nullptr);
-  } else if (module == "image" || module == "menu" || module == "tray" || module == "updater") {
+  } else if (module == "updater") {
+    updater_command(call, name);
+    return;
+  } else if (module == "image" || module == "menu" || module == "tray") {
     answer = not_supported(module);
   }
   if (answer) call.reply.resolve(*answer);
@@ -311,6 +315,72 @@ Result<Json> GtkApp::webview_command(std::string_view name, const ipc::Invoke& c
     return Json(nullptr);
   }
   return error("unknown web view command " + std::string(name));
+}
+
+}  // namespace platform::gtk
+
+namespace platform::gtk {
+
+namespace {
+
+ipc::Json update_json(const updater::Update& update) {
+  return ipc::Json{{"version", update.version},
+                   {"current", update.current_version},
+                   {"notes", update.notes ? ipc::Json(*update.notes) : ipc::Json(nullptr)},
+                   {"pub_date", update.pub_date ? ipc::Json(*update.pub_date) : ipc::Json(nullptr)}};
+}
+
+}  // namespace
+
+// The updater plug-in's own commands, in a task each (they wait on the
+// network). Only packages whose signature verified are kept for "install".
+void GtkApp::updater_command(ipc::Invoke& call, std::string_view name) {
+  auto shared = std::make_shared<ipc::Invoke>(std::move(call));
+  spawn([this, shared, name = std::string(name)] {
+    ipc::Invoke& task = *shared;
+    auto answer = [&]() -> Result<ipc::Json> {
+      auto obtained = updater();
+      if (!obtained) return error(obtained.error());
+      const updater::Updater& updater = **obtained;
+      if (name == "install") {
+        const ipc::Json& args = task.args.json();
+        if (!args.contains("id") || !args["id"].is_number_unsigned()) return error("install needs a download id");
+        std::shared_ptr<const std::vector<std::uint8_t>> package;
+        {
+          std::lock_guard lock(mutex_);
+          auto found = downloads_.find(args["id"].get<std::uint64_t>());
+          if (found == downloads_.end()) return error("no verified download with that id");
+          package = found->second;
+        }
+        auto checked = updater.check();
+        if (!checked) return error(checked.error());
+        if (!*checked) return error("no update is offered");
+        if (auto installed = updater.install(**checked, *package); !installed) return error(installed.error());
+        return ipc::Json(nullptr);
+      }
+      auto checked = updater.check();
+      if (!checked) return error(checked.error());
+      if (name == "check") return *checked ? update_json(**checked) : ipc::Json(nullptr);
+      if (!*checked) return error("no update is offered");
+      if (name == "download") {
+        auto package = updater.download(**checked, nullptr, nullptr);
+        if (!package) return error(package.error());
+        std::lock_guard lock(mutex_);
+        std::uint64_t id = next_download_++;
+        std::size_t size = package->size();
+        downloads_[id] = std::make_shared<const std::vector<std::uint8_t>>(std::move(*package));
+        return ipc::Json{{"id", id}, {"size", size}};
+      }
+      if (name == "download_and_install") {
+        if (auto installed = updater.download_and_install(**checked, nullptr, nullptr); !installed)
+          return error(installed.error());
+        return ipc::Json(nullptr);
+      }
+      return error("unknown updater command " + name);
+    }();
+    if (answer) task.reply.resolve(*answer);
+    else task.reply.reject(answer.error());
+  });
 }
 
 }  // namespace platform::gtk

@@ -6,8 +6,9 @@
 // frozen `zelkor` object. Everything this code relies on is taken here, at
 // document start, so later changes to built-ins cannot bend it.
 //
-// The function returns the two entry points the extension calls back:
-// reply(id, kind, value) and event(handler, name, payloadText).
+// The function returns the entry points the extension calls back:
+// reply(id, kind, value), event(handler, name, payloadText), and
+// inbox(size), the buffer a big answer's UTF-8 is copied into.
 (function install(native) {
   'use strict';
 
@@ -53,10 +54,15 @@
   // It runs before stringify, which is left its fast path (a replacer would
   // take that away: several times slower on a long string).
   function refuseUnserialisable(root) {
-    const stack = [['', root]];
+    // Plain indexing only: array methods and iterators belong to the page.
+    const keys = [''];
+    const values = [root];
+    let depth = 1;
     const seen = new SetCtor();
-    while (stack.length > 0) {
-      const [key, value] = stack.pop();
+    while (depth > 0) {
+      depth--;
+      const key = keys[depth];
+      const value = values[depth];
       const type = typeof value;
       if (type === 'function' || type === 'symbol') {
         const where = key === '' ? 'the arguments are' : 'the value at key "' + key + '" is';
@@ -66,10 +72,16 @@
       if (setHas(seen, value)) continue;  // a cycle: stringify refuses it
       setAdd(seen, value);
       if (isArray(value)) {
-        for (let i = value.length - 1; i >= 0; i--) stack.push([StringCtor(i), value[i]]);
+        for (let i = value.length - 1; i >= 0; i--, depth++) {
+          keys[depth] = StringCtor(i);
+          values[depth] = value[i];
+        }
       } else {
-        const keys = objectKeys(value);
-        for (let i = keys.length - 1; i >= 0; i--) stack.push([keys[i], value[keys[i]]]);
+        const names = objectKeys(value);
+        for (let i = names.length - 1; i >= 0; i--, depth++) {
+          keys[depth] = names[i];
+          values[depth] = value[names[i]];
+        }
       }
     }
   }

@@ -62,6 +62,10 @@ std::string BridgeHost::extension_directory() {
     g_autofree gchar* folder = g_path_get_dirname(executable);
     g_autofree gchar* candidate = g_build_filename(folder, kExtensionFile, nullptr);
     if (g_file_test(candidate, G_FILE_TEST_IS_REGULAR)) return folder;
+    // Installed: <prefix>/bin/zelkor-desktop beside <prefix>/lib/zelkor-desktop.
+    g_autofree gchar* installed = g_build_filename(folder, "..", "lib", "zelkor-desktop", nullptr);
+    g_autofree gchar* installed_file = g_build_filename(installed, kExtensionFile, nullptr);
+    if (g_file_test(installed_file, G_FILE_TEST_IS_REGULAR)) return installed;
   }
   return ZELKOR_BRIDGE_INSTALL_DIR;
 }

@@ -169,7 +169,7 @@ bool Reader::escape(std::string& out) {
   }
   std::uint32_t code = 0;
   if (!hex4(code)) return false;
-
+  if (code >= 0xDC00 && code <= 0xDFFF) return fail("a low surrogate without a high one");
   if (code >= 0xD800 && code <= 0xDBFF) {
     std::uint32_t low = 0;
     if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return fail("a high surrogate without a low one");

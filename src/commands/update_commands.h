@@ -1,9 +1,8 @@
 // The two update commands, run as tasks that own their call.
 //
-// The platform updater is not in this build yet. `obtain_updater` is the
-// seam: it fails with "the updater is not available in this build" until
-// the updater work makes it return an adapter over the real updater, and
-// the commands then answer "обновления недоступны: {}" with that text.
+// `obtain_updater` puts the platform's updater behind the small interface
+// the commands use; when the platform has none, the commands answer
+// "обновления недоступны: {}" with its error.
 #pragma once
 
 #include <memory>

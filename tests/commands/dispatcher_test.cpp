@@ -175,7 +175,7 @@ TEST_F(Dispatcher, HandsTheUpdateCommandsToATaskAndReturnsFirst) {
     EXPECT_TRUE(zelkor::command_dispatcher(invoke));
     returned.set_value();
     const Answer answer = delivered.get_future().get();
-    EXPECT_EQ(answer.payload, "обновления недоступны: the updater is not available in this build");
+    EXPECT_EQ(answer.payload, "обновления недоступны: this platform has no updater");
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(answer.thread, std::this_thread::get_id());
   }

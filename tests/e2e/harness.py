@@ -82,9 +82,15 @@ class Site:
                 page = site.pages.get(self.path.split("?")[0])
                 if page is None:
                     page = f"<!doctype html><title>site</title><p>page {self.path}</p>"
-                body = page.encode()
+                kind = "text/html; charset=utf-8"
+                if isinstance(page, bytes):
+                    body, kind = page, "application/octet-stream"
+                else:
+                    body = page.encode()
+                    if self.path.endswith(".json"):
+                        kind = "application/json"
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -164,6 +170,7 @@ class Program:
     """The program under test with its own HOME and runtime folder."""
 
     def __init__(self, workspace, display_env, cert=None, args=(), env=None, binary=None):
+        """`binary` defaults to the build's program."""
         self.workspace = workspace
         home = workspace.file("home")
         runtime = workspace.file("runtime")
@@ -217,8 +224,8 @@ class Scene:
         self.display = Display(self.workspace, width, height, window_manager, tray)
         self.programs = []
 
-    def start(self, *args, env=None):
-        program = Program(self.workspace, self.display.env, self.cert, args, env)
+    def start(self, *args, env=None, binary=None):
+        program = Program(self.workspace, self.display.env, self.cert, args, env, binary)
         self.programs.append(program)
         return program
 

@@ -5,7 +5,7 @@ this script checks against what the pages expected.
 
     bridge_e2e.py --probe PATH --pages DIR SCENARIO
 
-SCENARIO: basics | iframe | local | navigation
+SCENARIO: basics | iframe | local | navigation | detached
 """
 
 import argparse
@@ -108,15 +108,25 @@ def navigation(context):
               (how, target, len(from_a), ", ".join(str(phase).split(" ")[0] for phase in phases)))
 
 
-SCENARIOS = {"basics": basics, "iframe": iframe, "local": local, "navigation": navigation}
+def detached(context):
+    # WebKit's own error reply to a message no view handled must not settle
+    # the call, nor must anything else: the page watches its promise.
+    run = context.run(context.server.url("detached.html"), "--detached")
+    titles = [line["title"] for line in run.lines if "title" in line]
+    check("done pending" in titles, "the unanswered call settled (titles %s)" % titles)
+    check(not run.calls(), "a call reached the router of a view that is not attached")
+    print("ok    a call no one answers stays pending")
+
+
+SCENARIOS = {"basics": basics, "iframe": iframe, "local": local, "navigation": navigation, "detached": detached}
 
 
 class Context:
     def __init__(self, probe, pages, display, server):
         self.probe, self.pages, self.display, self.server = probe, pages, display, server
 
-    def run(self, url):
-        return ProbeRun(self.probe, self.pages, url, self.display.env()).wait()
+    def run(self, url, *extra):
+        return ProbeRun(self.probe, self.pages, url, self.display.env(), extra).wait()
 
 
 def main():

@@ -2,7 +2,12 @@
 // tests and benchmark. It loads one address and answers test commands; pages
 // go on from there by themselves.
 //
-//   bridge_probe [--no-sandbox] [--keep-blocks] [--local-dir DIR] URL
+//   bridge_probe [--no-sandbox] [--keep-blocks] [--detached] [--local-dir DIR] URL
+//
+// --detached leaves the view off the bridge host: the extension still puts
+// window.zelkor in its pages, and nothing answers them. Such a page reports
+// through its title instead: every title is printed as {"title"}, and one
+// that starts with "done" ends the probe.
 //
 // Commands: echo (answers its arguments), sink {data} (answers the length),
 // big {size} (a string of that many bytes), never (kept unanswered), fail
@@ -195,6 +200,7 @@ class Commands {
 
 int main(int argc, char** argv) {
   bool sandbox = true;
+  bool detached = false;
   std::string local_dir = ".";
   std::string url;
   for (int i = 1; i < argc; ++i) {
@@ -203,6 +209,8 @@ int main(int argc, char** argv) {
       sandbox = false;
     } else if (arg == "--keep-blocks") {
       platform::ipc::BridgeHost::keep_big_allocations();
+    } else if (arg == "--detached") {
+      detached = true;
     } else if (arg == "--local-dir" && i + 1 < argc) {
       local_dir = argv[++i];
     } else {
@@ -210,7 +218,7 @@ int main(int argc, char** argv) {
     }
   }
   if (url.empty()) {
-    std::fprintf(stderr, "usage: bridge_probe [--no-sandbox] [--keep-blocks] [--local-dir DIR] URL\n");
+    std::fprintf(stderr, "usage: bridge_probe [--no-sandbox] [--keep-blocks] [--detached] [--local-dir DIR] URL\n");
     return 2;
   }
   if (!gtk_init_check(&argc, &argv)) {
@@ -236,7 +244,15 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-  bridge.attach_view(view, "main", "main-view");
+  if (!detached) bridge.attach_view(view, "main", "main-view");
+  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* web_view, GParamSpec*, gpointer) {
+    std::string title = webkit_web_view_get_title(web_view) ? webkit_web_view_get_title(web_view) : "";
+    say(Json{{"title", title}});
+    if (title.rfind("done", 0) == 0) {
+      say(Json{{"done", title}});
+      gtk_main_quit();
+    }
+  }), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gulong closed = g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);

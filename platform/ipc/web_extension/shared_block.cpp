@@ -81,11 +81,13 @@ Result<SharedBlock> SharedBlock::adopt(int fd, bool writable) {
   return block;
 }
 
+// A new mapping each time, populated at once: one pass over the pages in
+// the kernel costs far less than a fault for each of them on first touch.
 Result<void> SharedBlock::map(std::size_t size) {
   int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
-  void* address = map_ ? mremap(map_, mapped_, size, MREMAP_MAYMOVE)
-                       : mmap(nullptr, size, protection, MAP_SHARED, fd_, 0);
+  void* address = mmap(nullptr, size, protection, MAP_SHARED | MAP_POPULATE, fd_, 0);
   if (address == MAP_FAILED) return error(failed("mapping the block"));
+  if (map_) munmap(map_, mapped_);
   map_ = address;
   mapped_ = size;
   return {};
