@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-step() { printf '\n==== %s\n' "$*"; }
+step() { printf '\n==== %s (%s)\n' "$*" "$(date +%T)"; }
 
 step "release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,7 +29,7 @@ cmake --build build/fuzz -j "$jobs"
 step "test build for end-to-end tests"
 cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKOR_BENCH=OFF \
   -DZELKOR_TEST_BUILD=ON -DZELKOR_ORIGIN=https://localhost >/dev/null
-cmake --build build/e2e -j "$jobs"
+cmake --build build/e2e -j "$jobs" --target e2e_deps
 
 status=0
 step "unit, conformance and component tests"

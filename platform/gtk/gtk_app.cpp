@@ -175,21 +175,28 @@ WebKitWebContext* GtkApp::web_context() {
   return web_context_;
 }
 
+Result<void> GtkApp::claim_single_instance() {
+  for (const Plugin& plugin : builder_.plugins()) {
+    auto* single = std::get_if<SingleInstancePlugin>(&plugin);
+    if (!single) continue;
+    auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
+    if (!guard) return error("single instance: " + guard.error());
+    if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
+    instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
+    auto handler = single->on_second_instance;
+    instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
+      test_trace("second launch args=" +
+                 nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " cwd=" + cwd);
+      if (!handler) return;
+      spawn([this, handler, args = std::move(args), cwd = std::move(cwd)] { handler(*this, args, cwd); });
+    });
+  }
+  return {};
+}
+
 Result<void> GtkApp::start_plugins() {
   for (const Plugin& plugin : builder_.plugins()) {
-    if (auto* single = std::get_if<SingleInstancePlugin>(&plugin)) {
-      auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
-      if (!guard) return error("single instance: " + guard.error());
-      if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
-      instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
-      auto handler = single->on_second_instance;
-      instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
-        test_trace("second launch args=" + nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                   " cwd=" + cwd);
-        if (!handler) return;
-        spawn([this, handler, args = std::move(args), cwd = std::move(cwd)] { handler(*this, args, cwd); });
-      });
-    } else if (std::holds_alternative<DeepLinkPlugin>(plugin)) {
+    if (std::holds_alternative<DeepLinkPlugin>(plugin)) {
       deep_link_ = std::make_unique<DeepLinkImpl>(context_.config.plugins.value("deep-link", nlohmann::json()));
     } else if (auto* keys = std::get_if<GlobalHotKeyPlugin>(&plugin)) {
       hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler);

@@ -46,6 +46,9 @@ class GtkApp final : public App {
   void restart() override;
 
   // ---- start-up, main thread ----
+  // A second launch hands its arguments to the running instance here and
+  // ends with code 0, before the display is even opened.
+  Result<void> claim_single_instance();
   Result<void> start_plugins();
   Result<void> build_configured_tray_icon();
   Result<void> create_configured_windows();

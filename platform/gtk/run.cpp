@@ -13,13 +13,14 @@ namespace platform {
 
 Result<void> Builder::run(Context context) && {
   gtk::mark_main_thread();
+  // Lives until the process ends: handlers keep references to it.
+  auto* app = new gtk::GtkApp(std::move(context), *this);
+  if (auto first = app->claim_single_instance(); !first) return first;
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return error(display && *display ? std::string("cannot open display ") + display
                                      : std::string("cannot open a display: DISPLAY is not set"));
   }
-  // Lives until the process ends: handlers keep references to it.
-  auto* app = new gtk::GtkApp(std::move(context), *this);
   if (auto started = app->start_plugins(); !started) return started;
   if (auto tray = app->build_configured_tray_icon(); !tray) return tray;
 
