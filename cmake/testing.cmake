@@ -6,10 +6,10 @@ add_custom_target(unit_tests)
 
 # zelkor_unit_test(<name> SOURCES <files...> LIBS <targets...>)
 function(zelkor_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zelkor_options GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
-  gtest_discover_tests(${name} PROPERTIES LABELS "unit;${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
   add_dependencies(unit_tests ${name})
 endfunction()
 

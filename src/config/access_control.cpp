@@ -121,8 +121,7 @@ void add_main_window_entry(std::vector<acl::GrantEntry>& entries,
   entries.push_back(std::move(entry));
 }
 
-// Local first, then the origin, then the origin followed by "/*"; every
-// pattern compiled afresh.
+// Local first, then the origin, then the origin followed by "/*".
 std::vector<acl::GrantEntry> entries_for(const std::string& origin, const std::string& origin_any_path) {
   std::vector<acl::GrantEntry> entries;
   entries.reserve(3);
@@ -149,12 +148,12 @@ std::shared_ptr<const acl::AclData> build_access_control(std::string_view builti
   data->catalogues.emplace(std::string(acl::kProgramCatalogue), own_catalogue());
 
   const std::string origin(builtin_origin);
-  const std::string origin_any_path = origin + "/*";
+  // Compiled once and shared by every key: start-up stays short, which a
+  // second launch (it builds this too before it hands over) needs.
+  const std::vector<acl::GrantEntry> entries = entries_for(origin, origin + "/*");
   for (const GrantedModule& module : kGranted) {
-    for (std::string_view command : module.commands) {
-      data->granted.emplace(acl::command_key(module.catalogue_key, command),
-                            entries_for(origin, origin_any_path));
-    }
+    for (std::string_view command : module.commands)
+      data->granted.emplace(acl::command_key(module.catalogue_key, command), entries);
   }
   data->has_own_permissions = true;
   return data;
