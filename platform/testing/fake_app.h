@@ -97,7 +97,7 @@ class FakePaths final : public Paths {
   Result<std::filesystem::path> home_dir() const override { return home; }
 };
 
-class FakeApp final : public App {
+class FakeApp : public App {
  public:
   FakeApp();
 
