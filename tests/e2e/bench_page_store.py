@@ -9,10 +9,14 @@ small-call round trip, and the peak memory of the program and its web
 process. It reports; it is no test."""
 import json
 import os
+import sys
 import urllib.parse
 
 import harness
 from harness import Scene, wait_for
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ipc"))
+from bench_bridge import descendants, status_of  # noqa: E402
 
 PAGE = """<!doctype html><meta charset="utf-8"><script>
 function base64(bytes) {
@@ -57,29 +61,8 @@ window.addEventListener('load', async () => {
 
 
 def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                pass
-    found, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        children = [child for child, ppid in parents.items() if ppid == parent]
-        found += children
-        frontier += children
-    return found
+    value = status_of(pid, "VmHWM")  # "495104 kB"
+    return int(value.split()[0]) if value else 0
 
 
 def is_web_process(pid):
