@@ -17,7 +17,8 @@ build: setup
 run: build
 	./build/zelkor-desktop
 
-test: setup
+test:
+	@bash scripts/setup.sh --test
 	bash scripts/test.sh
 
 install: build
@@ -26,7 +27,8 @@ install: build
 bench: build
 	bash scripts/bench.sh
 
-fuzz: setup
+fuzz:
+	@bash scripts/setup.sh --test
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-600} bash scripts/fuzz.sh
 
 clean:

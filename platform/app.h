@@ -250,7 +250,6 @@ class Builder {
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
   const ipc::CommandHandler& command_handler() const { return invoke_handler_; }
-  const SetupHook& setup_hook() const { return setup_; }
   const WindowEventListener& window_listener() const { return window_listener_; }
 
   // Returns only when the loop ends without an error, or with the error that

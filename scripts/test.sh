@@ -8,9 +8,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The tests make network namespaces, run helpers as other users and mount
+# file systems: they need root (the program itself never does).
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test: the tests need root (network namespaces, other users, mounts): run sudo make test" >&2
+  exit 1
+fi
 export CTEST_OUTPUT_ON_FAILURE=1
 
 step() { printf '\n==== %s (%s)\n' "$*" "$(date +%T)"; }
+
+# A plain clone has nothing beside it: no tracked file may read the
+# workplace's shared folder next to the repository (the data README only
+# says where the test data came from).
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  outside=$(git ls-files -z | grep -zv '^tests/url/data/README.md$' | xargs -0 grep -l '\.\./shared' 2>/dev/null || true)
+  if [ -n "$outside" ]; then
+    echo "test: these tracked files read a folder beside the repository, which a clone does not have:" >&2
+    echo "$outside" >&2
+    exit 1
+  fi
+fi
 
 step "release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -180,7 +180,7 @@ Result<void> GtkApp::claim_single_instance() {
     auto* single = std::get_if<SingleInstancePlugin>(&plugin);
     if (!single) continue;
     auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
-    if (!guard) return error("single instance: " + guard.error());
+    if (!guard) return error(guard.error());
     if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
     instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
     auto handler = single->on_second_instance;

@@ -59,7 +59,6 @@ class SingleInstance {
   // Closes the socket: the name is free at once, and the next launch becomes
   // the first instance. Pending hand-overs are dropped.
   void release();
-  bool holds_name() const { return listen_fd_ >= 0; }
 
  private:
   struct SourceDestroy {

@@ -49,8 +49,11 @@ nlohmann::json plugin_section() {
 platform::PackageInfo package_info() {
   platform::PackageInfo package;
   package.name = "Zelkor";
-  package.version = {.major = 1, .minor = 3, .patch = 5, .pre = {}, .build = {}};
-  if (package.version.text() != build::kVersion) construction_failed("the version is not 1.3.5");
+  package.version = {.major = build::kVersionMajor,
+                     .minor = build::kVersionMinor,
+                     .patch = build::kVersionPatch,
+                     .pre = {},
+                     .build = {}};
   package.authors = "Orlimo";
   package.description = "Zelkor: заметки Orlimo в трее";
   package.crate_name = "zelkor-desktop";
@@ -69,7 +72,7 @@ platform::Context builtin_config(platform::EmbeddedAssets assets) {
   platform::Context context;
   platform::Config& config = context.config;
   config.product_name = "Zelkor";
-  config.version = "1.3.5";
+  config.version = build::kVersion;
   config.identifier = "ru.orlimo.zelkor";
   config.frontend_dist = "../shell";
   config.windows.push_back(main_window_config());

@@ -21,18 +21,19 @@ const platform::Context& context() {
 TEST(BuiltinConfig, IdentityAndPackageInformation) {
   const auto& config = context().config;
   EXPECT_EQ(config.product_name, "Zelkor");
-  EXPECT_EQ(config.version, "1.3.5");
+  EXPECT_EQ(config.version, zelkor::build::kVersion);
   EXPECT_EQ(config.identifier, "ru.orlimo.zelkor");
   EXPECT_EQ(config.frontend_dist, "../shell");
 
   const auto& package = context().package;
   EXPECT_EQ(package.name, "Zelkor");
-  EXPECT_EQ(package.version.major, 1u);
-  EXPECT_EQ(package.version.minor, 3u);
-  EXPECT_EQ(package.version.patch, 5u);
+  // The configuration's version is the package's, and both are the project's.
+  EXPECT_EQ(package.version.major, zelkor::build::kVersionMajor);
+  EXPECT_EQ(package.version.minor, zelkor::build::kVersionMinor);
+  EXPECT_EQ(package.version.patch, zelkor::build::kVersionPatch);
   EXPECT_TRUE(package.version.pre.empty());
   EXPECT_TRUE(package.version.build.empty());
-  EXPECT_EQ(package.version.text(), "1.3.5");
+  EXPECT_EQ(package.version.text(), config.version);
   EXPECT_EQ(package.authors, "Orlimo");
   EXPECT_EQ(package.description, "Zelkor: заметки Orlimo в трее");
   EXPECT_EQ(package.crate_name, "zelkor-desktop");

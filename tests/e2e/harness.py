@@ -21,6 +21,8 @@ import threading
 import time
 
 BINARY = os.environ.get("ZELKOR_BINARY", "")
+# The version the program under test was built with (the project's, passed by CMake).
+VERSION = os.environ.get("ZELKOR_VERSION", "")
 
 
 def isolate():

@@ -72,13 +72,13 @@ def test_a_page_of_the_origin_uses_the_store_events_and_queries():
         where = results["where"]["ok"]
         assert list(where) == ["folder", "file", "exists", "size", "version"], where
         assert where == {"folder": data, "file": data + "/zelkor.db", "exists": True,
-                         "size": len(DATABASE), "version": "1.3.5"}
+                         "size": len(DATABASE), "version": harness.VERSION}
         assert results["aside"] == {"ok": data + "/zelkor-2024-05-01-заметки.db"}
         with open(data + "/zelkor.db", "rb") as f:
             assert f.read() == DATABASE
         assert results["folder"] == {"ok": None}
         assert results["visible"] == {"ok": True}
-        assert results["version"] == {"ok": "1.3.5"}
+        assert results["version"] == {"ok": harness.VERSION}
         assert results["misspelt"] == {"err": "Command db_sav not allowed by ACL"}
         assert "data" in results["bad_argument"]["err"] and "db_save" in results["bad_argument"]["err"]
         assert results["event"] == {"n": 7}
@@ -109,7 +109,7 @@ def test_a_cross_origin_frame_cannot_call_and_push_state_changes_nothing():
     with Scene(pages={"/": top, "/frame": frame}) as scene:
         scene.start()
         results = report(scene)
-        assert results["version"] == {"ok": "1.3.5"} and results["after"] == {"ok": "Zelkor"}, results
+        assert results["version"] == {"ok": harness.VERSION} and results["after"] == {"ok": "Zelkor"}, results
         seen = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/frame-report?")],
                         what="frame report")[0]
         assert urllib.parse.unquote(seen.split("?", 1)[1]) == "undefined blocked", seen

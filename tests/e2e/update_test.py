@@ -10,7 +10,9 @@ import time
 import harness
 from harness import Scene, wait_for
 
-NEW_VERSION = "1.4.0"
+# The offered update: the next minor version after the one under test.
+_major, _minor, _patch = (int(part) for part in harness.VERSION.split("."))
+NEW_VERSION = f"{_major}.{_minor + 1}.0"
 
 
 def install_program(prefix):
@@ -69,7 +71,7 @@ def test_a_page_installs_a_signed_update_and_the_program_restarts_into_it():
                               env={"ZELKOR_TEST_CA": scene.cert, "ZELKOR_TEST_UPDATER_PUBKEY": pubkey})
         checks = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/report/checks?")],
                           timeout=40, what="both checks answered")[0]
-        expected = {"version": NEW_VERSION, "current": "1.3.5", "notes": "новое"}
+        expected = {"version": NEW_VERSION, "current": harness.VERSION, "notes": "новое"}
         assert json.loads(__import__("urllib.parse").parse.unquote(checks.split("?", 1)[1])) == [expected, expected]
         wait_for(lambda: os.path.exists(marker), timeout=40, what="the new version ran")
         with open(marker) as f:
