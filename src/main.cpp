@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "src/commands/dispatcher.h"
 #include "src/config/builtin_config.h"
 #include "src/desktop/hotkeys.h"

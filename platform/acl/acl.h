@@ -14,8 +14,8 @@
 
 #include "platform/acl/catalogue.h"
 #include "platform/acl/glob.h"
-#include "platform/ipc/invoke.h"
-#include "platform/result.h"
+#include "platform/core/invoke.h"
+#include "platform/core/result.h"
 #include "platform/url/url_pattern.h"
 
 namespace platform::acl {
@@ -34,7 +34,7 @@ struct PageContext {
   std::variant<LocalPage, RemotePage> page;
 
   static PageContext local() { return {LocalPage{}}; }
-  // Compiles the text as a page pattern (url::compile_page_pattern).
+  // Compiles the text as a page pattern (compile_page_pattern, page_pattern.h).
   static Result<PageContext> remote(std::string_view pattern_text);
 
   bool is_local() const { return std::holds_alternative<LocalPage>(page); }

@@ -1,9 +1,10 @@
 #include "platform/acl/acl.h"
+#include "platform/acl/page_pattern.h"
 
 namespace platform::acl {
 
 Result<PageContext> PageContext::remote(std::string_view pattern_text) {
-  auto compiled = url::compile_page_pattern(pattern_text);
+  auto compiled = compile_page_pattern(pattern_text);
   if (!compiled) {
     return error("page pattern \"" + std::string(pattern_text) + "\" does not compile: " + compiled.error());
   }

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/config.h"
+#include "platform/core/config.h"
 
 #include "platform/codec/brotli.h"
 

@@ -1,7 +1,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/app.h"
+#include "platform/core/hotkey.h"
 
 namespace platform {
 

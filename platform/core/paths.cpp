@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/core/process.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/os_error.h"
+#include "platform/core/os_error.h"
 
 extern char** environ;
 

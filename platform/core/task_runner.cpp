@@ -1,4 +1,4 @@
-#include "platform/task_runner.h"
+#include "platform/core/task_runner.h"
 
 #include <algorithm>
 #include <condition_variable>

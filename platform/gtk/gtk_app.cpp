@@ -16,7 +16,7 @@
 #include "platform/gtk/test_trace.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_trace.h"
-#include "platform/task_runner.h"
+#include "platform/core/task_runner.h"
 #include "platform/updater/updater.h"
 
 namespace platform::gtk {

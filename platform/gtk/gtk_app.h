@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "platform/gtk/event_bus.h"
 #include "platform/gtk/webview_window.h"
-#include "platform/ipc/bridge_host.h"
+#include "platform/gtk/bridge/bridge_host.h"
 
 namespace platform::gtk {
 

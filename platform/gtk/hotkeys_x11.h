@@ -9,8 +9,8 @@
 #include <map>
 #include <string_view>
 
-#include "platform/app.h"
-#include "platform/result.h"
+#include "platform/core/app.h"
+#include "platform/core/result.h"
 
 namespace platform::gtk {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/config.h"
+#include "platform/core/config.h"
 
 namespace platform::gtk {
 

@@ -7,7 +7,7 @@
 #include "platform/acl/acl.h"
 #include "platform/acl/catalogue.h"
 #include "platform/gtk/gtk_app.h"
-#include "platform/task_runner.h"
+#include "platform/core/task_runner.h"
 #include "platform/updater/updater.h"
 
 namespace platform::gtk {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/ipc/bridge_host.h"
+#include "platform/gtk/bridge/bridge_host.h"
 
 namespace platform {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/gtk/single_instance_message.h"
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform::gtk {
 

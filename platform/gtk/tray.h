@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/app.h"
-#include "platform/result.h"
+#include "platform/core/app.h"
+#include "platform/core/result.h"
 
 namespace platform::gtk {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace platform::gtk {
 

@@ -12,8 +12,8 @@
 
 #include <string_view>
 
-#include "platform/ipc/invoke.h"
-#include "platform/result.h"
+#include "platform/core/invoke.h"
+#include "platform/core/result.h"
 
 namespace platform::ipc {
 

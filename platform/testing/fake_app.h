@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace platform::testing {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform::updater::minisign {
 

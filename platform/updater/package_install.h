@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 #include "platform/updater/package_read.h"
 
 namespace platform::updater {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 #include "platform/updater/http_fetch.h"
 #include "platform/updater/minisign.h"
 #include "platform/updater/semver.h"

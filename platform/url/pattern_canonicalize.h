@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform::url::pattern {
 

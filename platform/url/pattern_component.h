@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 #include "platform/url/pattern_parser.h"
 #include "platform/url/pattern_regexp.h"
 

@@ -2,7 +2,7 @@
 // an input to match, canonicalises them.
 #pragma once
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 #include "platform/url/url_pattern.h"
 
 namespace platform::url::pattern {

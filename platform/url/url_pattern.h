@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform::url {
 
@@ -71,12 +71,5 @@ class UrlPattern {
   explicit UrlPattern(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// The access-control list's way of compiling a remote page pattern from its
-// text ("https://host" or "https://host/*"): the text is parsed as a
-// constructor string; a host without a port gets the empty port, so only
-// the scheme's default port matches; a missing or empty search or hash, and
-// a missing, empty or "/" pathname, become "*". Then it is compiled.
-Result<UrlPattern> compile_page_pattern(std::string_view text);
 
 }  // namespace platform::url

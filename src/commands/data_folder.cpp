@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/process.h"
+#include "platform/core/process.h"
 #include "src/commands/display_path.h"
 #include "src/commands/file_ops.h"
 #include "src/commands/utf8.h"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/app.h"
-#include "platform/result.h"
+#include "platform/core/app.h"
+#include "platform/core/result.h"
 
 namespace zelkor {
 

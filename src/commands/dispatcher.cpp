@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/task_runner.h"
+#include "platform/core/task_runner.h"
 #include "src/commands/store.h"
 #include "src/commands/update_commands.h"
 

@@ -1,7 +1,7 @@
 // The one command handler the program registers with the platform.
 #pragma once
 
-#include "platform/ipc/invoke.h"
+#include "platform/core/invoke.h"
 
 namespace zelkor {
 

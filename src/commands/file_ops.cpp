@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/os_error.h"
+#include "platform/core/os_error.h"
 
 namespace zelkor::files {
 

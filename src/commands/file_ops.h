@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace zelkor::files {
 

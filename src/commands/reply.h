@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/ipc/invoke.h"
-#include "platform/result.h"
+#include "platform/core/invoke.h"
+#include "platform/core/result.h"
 
 namespace zelkor {
 

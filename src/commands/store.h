@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "src/commands/reply.h"
 
 namespace zelkor {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/app.h"
-#include "platform/ipc/invoke.h"
-#include "platform/result.h"
+#include "platform/core/app.h"
+#include "platform/core/invoke.h"
+#include "platform/core/result.h"
 
 namespace zelkor {
 

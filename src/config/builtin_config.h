@@ -2,7 +2,7 @@
 // from constants once at start-up and handed to the platform.
 #pragma once
 
-#include "platform/config.h"
+#include "platform/core/config.h"
 
 namespace zelkor {
 

@@ -1,7 +1,7 @@
 // The global hot keys: which are registered and what each does.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace zelkor {
 

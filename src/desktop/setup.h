@@ -1,7 +1,7 @@
 // The one-time set-up hook, run once when the event loop starts.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace zelkor {
 

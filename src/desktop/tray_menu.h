@@ -1,7 +1,7 @@
 // The tray menu and the program's own tray icon, built once at set-up.
 #pragma once
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 namespace zelkor {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/core/process.h"
 #include "src/commands/data_folder.h"
 #include "src/commands/store.h"
 #include "tests/commands/run_program.h"

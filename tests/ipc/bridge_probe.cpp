@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ipc/bridge_host.h"
+#include "platform/gtk/bridge/bridge_host.h"
 #include "platform/testing/fake_app.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 #include "platform/gtk/hotkeys_x11.h"
 
 // After GoogleTest: X.h defines macros (None, Bool) that clash with it.

@@ -2,7 +2,7 @@
 // with its own set-up failure report and a non-zero status.
 #include <cstdio>
 
-#include "platform/app.h"
+#include "platform/core/app.h"
 
 int main() {
   platform::Builder builder;

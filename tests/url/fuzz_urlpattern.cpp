@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/acl/page_pattern.h"
 #include "platform/url/pattern_regexp.h"
 #include "platform/url/url_pattern.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto pattern = UrlPattern::create(pattern_text, "https://example.com/base/", options)) {
     (void)pattern->exec(url_text, "https://example.com/base/");
   }
-  (void)platform::url::compile_page_pattern(pattern_text);
+  (void)platform::acl::compile_page_pattern(pattern_text);
 
   // 2. The pattern text as the pathname of an init, and the URL text as
   // every component of an input init.

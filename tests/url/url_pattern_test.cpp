@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/acl/page_pattern.h"
 #include "platform/url/pattern_regexp.h"
 #include "platform/url/url_pattern.h"
 
 namespace platform::url {
 namespace {
+
+using acl::compile_page_pattern;
 
 constexpr const char* kOrigin = "https://zelkor.orlimo.ru";
 constexpr const char* kOriginAnyPath = "https://zelkor.orlimo.ru/*";

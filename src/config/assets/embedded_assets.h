@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/image.h"
+#include "platform/core/image.h"
 
 namespace zelkor::assets {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace zelkor::assets::generator {
 

@@ -7,7 +7,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace zelkor::assets::generator {
 

@@ -13,11 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/config.h"
-#include "platform/image.h"
-#include "platform/ipc/invoke.h"
-#include "platform/paths.h"
-#include "platform/result.h"
+#include "platform/core/config.h"
+#include "platform/core/hotkey.h"
+#include "platform/core/image.h"
+#include "platform/core/invoke.h"
+#include "platform/core/paths.h"
+#include "platform/core/result.h"
 #include "platform/url/url.h"
 
 namespace platform {
@@ -125,21 +126,6 @@ using TrayIconPtr = std::shared_ptr<TrayIcon>;
 
 // ---- global hot keys ------------------------------------------------------
 
-namespace modifiers {
-inline constexpr std::uint32_t kShift = 1u << 0;
-inline constexpr std::uint32_t kControl = 1u << 1;
-inline constexpr std::uint32_t kAlt = 1u << 2;
-inline constexpr std::uint32_t kSuper = 1u << 3;  // Command; the Super key on Linux
-}  // namespace modifiers
-
-struct HotKey {
-  std::uint32_t modifiers = 0;
-  std::string code;  // W3C UI Events key code: "KeyN", "Space", "Digit1"
-  // Modifier bits in the upper half, the key's number in the lower half.
-  std::uint32_t id() const;
-};
-
-enum class HotKeyState { Pressed, Released };
 using HotKeyHandler = std::function<void(App&, const HotKey&, HotKeyState)>;
 
 class GlobalHotKeys {

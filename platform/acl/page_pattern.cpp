@@ -1,11 +1,11 @@
 // Page patterns of the access-control list.
-#include "platform/url/url_pattern.h"
+#include "platform/acl/page_pattern.h"
 
-namespace platform::url {
+namespace platform::acl {
 
-Result<UrlPattern> compile_page_pattern(std::string_view text) {
+Result<url::UrlPattern> compile_page_pattern(std::string_view text) {
   // 1. The text as a constructor string, which must name its protocol.
-  auto init = parse_constructor_string(text);
+  auto init = url::parse_constructor_string(text);
   if (!init) return tl::unexpected(init.error());
   if (!init->protocol) return error("page pattern '" + std::string(text) + "' names no protocol");
   // 2. A host without a port: only the default port.
@@ -16,7 +16,7 @@ Result<UrlPattern> compile_page_pattern(std::string_view text) {
   if (!init->hash || init->hash->empty()) init->hash = any;
   if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = any;
   // 4. Compile.
-  return UrlPattern::create(*init);
+  return url::UrlPattern::create(*init);
 }
 
-}  // namespace platform::url
+}  // namespace platform::acl

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ipc/invoke.h"
+#include "platform/core/invoke.h"
 
 namespace platform {
 class App;

@@ -1,4 +1,4 @@
-#include "platform/ipc/web_extension/shared_block.h"
+#include "platform/gtk/bridge/web_extension/shared_block.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/ipc/web_extension/protocol.h"
+#include "platform/gtk/bridge/web_extension/protocol.h"
 
 namespace platform::ipc::wire {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/ipc/invoke.h"
-#include "platform/ipc/web_extension/shared_block.h"
+#include "platform/core/invoke.h"
+#include "platform/gtk/bridge/web_extension/shared_block.h"
 
 namespace platform::ipc::bridge {
 

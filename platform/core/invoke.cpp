@@ -1,4 +1,4 @@
-#include "platform/ipc/invoke.h"
+#include "platform/core/invoke.h"
 
 namespace platform::ipc {
 

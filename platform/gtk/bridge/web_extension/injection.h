@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/ipc/web_extension/gobject_ref.h"
-#include "platform/result.h"
+#include "platform/gtk/bridge/web_extension/gobject_ref.h"
+#include "platform/core/result.h"
 
 namespace platform::ipc::wire {
 

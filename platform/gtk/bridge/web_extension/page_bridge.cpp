@@ -1,4 +1,4 @@
-#include "platform/ipc/web_extension/page_bridge.h"
+#include "platform/gtk/bridge/web_extension/page_bridge.h"
 
 #include <gio/gunixfdlist.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ipc/web_extension/protocol.h"
+#include "platform/gtk/bridge/web_extension/protocol.h"
 
 namespace platform::ipc::wire {
 

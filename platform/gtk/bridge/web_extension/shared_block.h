@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform::ipc::wire {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/ipc/web_extension/page_bridge.h"
-#include "platform/ipc/web_extension/protocol.h"
+#include "platform/gtk/bridge/web_extension/page_bridge.h"
+#include "platform/gtk/bridge/web_extension/protocol.h"
 
 using platform::ipc::wire::PageBridge;
 

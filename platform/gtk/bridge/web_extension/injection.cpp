@@ -1,10 +1,10 @@
-#include "platform/ipc/web_extension/injection.h"
+#include "platform/gtk/bridge/web_extension/injection.h"
 
 #include <glib.h>
 
 #include <string>
 
-#include "platform/ipc/web_extension/bridge_script.h"
+#include "platform/gtk/bridge/web_extension/bridge_script.h"
 
 namespace platform::ipc::wire {
 

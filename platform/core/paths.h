@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ipc/bridge_view.h"
+#include "platform/gtk/bridge/bridge_view.h"
 
 #include <gio/gunixfdlist.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/ipc/json_reader.h"
-#include "platform/ipc/web_extension/protocol.h"
+#include "platform/gtk/bridge/web_extension/protocol.h"
 
 namespace platform::ipc::bridge {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 namespace platform {
 class App;

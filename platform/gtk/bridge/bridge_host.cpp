@@ -1,4 +1,4 @@
-#include "platform/ipc/bridge_host.h"
+#include "platform/gtk/bridge/bridge_host.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "platform/ipc/bridge_view.h"
-#include "platform/ipc/web_extension/protocol.h"
+#include "platform/gtk/bridge/bridge_view.h"
+#include "platform/gtk/bridge/web_extension/protocol.h"
 
 #ifndef ZELKOR_BRIDGE_INSTALL_DIR
 #error "ZELKOR_BRIDGE_INSTALL_DIR names the folder the extension is installed in"

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/image.h"
+#include "platform/core/image.h"
 
 namespace platform {
 

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/ipc/web_extension/gobject_ref.h"
-#include "platform/ipc/web_extension/injection.h"
-#include "platform/ipc/web_extension/shared_block.h"
+#include "platform/gtk/bridge/web_extension/gobject_ref.h"
+#include "platform/gtk/bridge/web_extension/injection.h"
+#include "platform/gtk/bridge/web_extension/shared_block.h"
 
 namespace platform::ipc::wire {
 
