@@ -150,12 +150,13 @@ GtkApp::GtkApp(Context context, const Builder& builder)
     : context_(std::move(context)),
       builder_(builder),
       raw_args_(raw_launch_arguments()),
-      executable_(executable_path()) {
+      executable_(executable_path()),
+      router_(*this, context_.acl, builder.command_handler()) {
   args_ = as_text(raw_args_);
   // The link the program was started with is the current one until another arrives.
   for (const auto& arg : args_)
     if (arg.starts_with("zelkor://")) {
-      current_link_ = arg;
+      first_link_ = arg;
       break;
     }
 }
@@ -165,7 +166,7 @@ GtkApp::~GtkApp() = default;
 WebKitWebContext* GtkApp::web_context() {
   if (web_context_) return web_context_;
   web_context_ = webkit_web_context_new();
-  bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { route(std::move(call)); });
+  bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { router_.route(std::move(call)); });
   bridge_->attach_context(web_context_);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   register_local_scheme(web_context_, context_.assets);
@@ -202,6 +203,15 @@ Result<void> GtkApp::start_plugins() {
       hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler);
     }
   }
+  ipc::PlatformCommands::Services services;
+  services.toolkit_version = "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+                             std::to_string(webkit_get_minor_version()) + "." +
+                             std::to_string(webkit_get_micro_version());
+  services.first_link = first_link_;
+  if (deep_link_) services.deliver_links = [this](const OpenUrlEvent& links) { deep_link_->deliver(links); };
+  auto commands = ipc::PlatformCommands::add_all(router_, *this, *this, std::move(services));
+  if (!commands) return error(commands.error());
+  commands_ = std::move(*commands);
   return {};
 }
 
@@ -238,6 +248,8 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& c
                                       [this](WebviewWindow& w, WindowEvent& e) { window_event(w, e); });
   if (!window) return window;
   bridge_->attach_view((*window)->web_view(), config.label, config.label);
+  // A page's event listeners go with its document.
+  g_signal_connect(G_OBJECT((*window)->web_view()), "load-changed", G_CALLBACK(on_load_changed), this);
   std::lock_guard lock(mutex_);
   windows_[config.label] = *window;
   return window;
@@ -246,6 +258,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& c
 void GtkApp::window_event(WebviewWindow& window, WindowEvent& event) {
   if (builder_.window_listener()) builder_.window_listener()(window, event);
   if (event.kind == WindowEvent::Kind::Destroyed) {
+    if (commands_) commands_->events().drop_document(window.label());
     std::lock_guard lock(mutex_);
     auto found = windows_.find(window.label());
     if (found != windows_.end() && found->second.get() == &window) {
@@ -324,8 +337,6 @@ void GtkApp::tray_event(const std::string& id, const TrayIconEvent& event) {
   delivered.id = id;
   handler(*this, delivered);
 }
-
-void GtkApp::deliver_links(const OpenUrlEvent& links) { deep_link_->deliver(links); }
 
 GlobalHotKeys& GtkApp::hotkeys() { return *hotkeys_; }
 DeepLink& GtkApp::deep_link() { return *deep_link_; }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/window_system.h"
 #include "platform/core/app.h"
-#include "platform/gtk/event_bus.h"
-#include "platform/gtk/webview_window.h"
 #include "platform/gtk/bridge/bridge_host.h"
+#include "platform/gtk/webview_window.h"
+#include "platform/ipc/platform_commands.h"
+#include "platform/ipc/router.h"
 
 namespace platform::gtk {
 
@@ -20,7 +22,7 @@ class StatusTray;
 class X11HotKeys;
 class SingleInstance;
 
-class GtkApp final : public App {
+class GtkApp final : public App, public backend::WindowSystem {
  public:
   GtkApp(Context context, const Builder& builder);
   ~GtkApp() override;
@@ -54,9 +56,20 @@ class GtkApp final : public App {
   Result<void> create_configured_windows();
   int exit_code() const { return exit_code_; }
 
-  // Every page call: the access check, then the platform's own command or
-  // the program's command handler.
-  void route(ipc::Invoke call);
+  // ---- backend::WindowSystem, main thread ----
+  std::vector<std::string> window_labels() override;
+  WindowPtr find_window(std::string_view label) override { return webview_window(label); }
+  std::optional<backend::WindowFacts> window_facts(std::string_view label) override;
+  std::optional<backend::ViewFacts> view_facts(std::string_view label) override;
+  std::optional<backend::MonitorFacts> primary_monitor() override;
+  std::vector<backend::MonitorFacts> monitors() override;
+  std::optional<backend::MonitorFacts> monitor_at(backend::Point logical) override;
+  backend::Point cursor_position() override;
+  bool prefers_dark_theme() override;
+  void toggle_maximize(std::string_view label) override;
+  void toggle_devtools(std::string_view label) override;
+  void deliver_event(std::string_view webview_label, std::uint64_t handler, const std::string& event,
+                     const std::string& payload_json) override;
 
  private:
   class HotKeysImpl;
@@ -66,15 +79,8 @@ class GtkApp final : public App {
   void window_event(WebviewWindow& window, WindowEvent& event);
   void tray_event(const std::string& id, const TrayIconEvent& event);
   WebKitWebContext* web_context();
-  void platform_command(ipc::Invoke& call, std::string_view module, std::string_view name);
-  Result<ipc::Json> application_command(std::string_view name);
-  Result<ipc::Json> event_command(std::string_view name, const ipc::Invoke& call);
-  Result<ipc::Json> window_command(std::string_view name, const ipc::Invoke& call);
-  Result<ipc::Json> webview_command(std::string_view name, const ipc::Invoke& call);
-  void emit_event(const std::string& event, const ipc::Json& payload, const std::optional<std::string>& target);
-  std::shared_ptr<WebviewWindow> window_for(const ipc::Invoke& call);
-  void deliver_links(const OpenUrlEvent& links);
-  void updater_command(ipc::Invoke& call, std::string_view name);
+  std::shared_ptr<WebviewWindow> gtk_window(std::string_view label);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   Context context_;
   const Builder& builder_;
@@ -89,11 +95,9 @@ class GtkApp final : public App {
   std::map<std::string, TrayEventHandler> tray_handlers_;
 
   std::unique_ptr<ipc::BridgeHost> bridge_;
-  EventBus events_;
-  std::optional<std::string> current_link_;  // guarded by mutex_
-  // Verified packages the updater commands downloaded, by id; guarded by mutex_.
-  std::map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> downloads_;
-  std::uint64_t next_download_ = 1;
+  ipc::Router router_;
+  std::unique_ptr<ipc::PlatformCommands> commands_;
+  std::optional<std::string> first_link_;
   std::unique_ptr<SingleInstance> instance_guard_;
   std::vector<std::unique_ptr<StatusTray>> trays_;
   std::unique_ptr<HotKeysImpl> hotkeys_;

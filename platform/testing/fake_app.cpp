@@ -120,6 +120,17 @@ FakeWindow* FakeApp::window(const std::string& label) {
   return found == windows_.end() ? nullptr : found->second.get();
 }
 
+std::vector<std::string> FakeApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& entry : windows_) labels.push_back(entry.first);
+  return labels;
+}
+
+WindowPtr FakeApp::window_handle(std::string_view label) const {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
 WindowPtr FakeApp::webview_window(std::string_view label) {
   log_->push_back("webview_window " + std::string(label));
   auto found = windows_.find(label);

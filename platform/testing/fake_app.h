@@ -125,6 +125,9 @@ class FakeApp : public App {
   // The window under this label, or nullptr.
   FakeWindow* window(const std::string& label);
   void remove_window(const std::string& label) { windows_.erase(label); }
+  // Label order; and the window's handle, neither logged.
+  std::vector<std::string> window_labels() const;
+  WindowPtr window_handle(std::string_view label) const;
   const std::optional<WebviewWindowSettings>& created_settings() const { return created_; }
   // Settings and handlers of the last tray icon built.
   const std::optional<TrayIconSettings>& tray_settings() const { return tray_settings_; }

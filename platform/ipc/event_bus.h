@@ -1,4 +1,6 @@
-// Page event listeners: who listens for which event in which web view.
+// Page event listeners: who listens for which event in which web view. A
+// page's listeners last as long as its document: when the web view loads
+// another document or goes away, the backend drops them.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::gtk {
+namespace platform::ipc {
 
 class EventBus {
  public:
@@ -20,6 +22,8 @@ class EventBus {
 
   std::uint64_t listen(std::string event, std::string webview_label, std::uint64_t handler);
   void unlisten(std::uint64_t id);
+  // Every listener the document in this web view registered.
+  void drop_document(const std::string& webview_label);
   // Every listener of `event`, or only those of one web view.
   std::vector<Listener> listeners(const std::string& event, const std::optional<std::string>& webview_label) const;
 
@@ -29,4 +33,4 @@ class EventBus {
   std::uint64_t next_id_ = 1;
 };
 
-}  // namespace platform::gtk
+}  // namespace platform::ipc

@@ -1,8 +1,8 @@
-#include "platform/gtk/event_bus.h"
+#include "platform/ipc/event_bus.h"
 
 #include <algorithm>
 
-namespace platform::gtk {
+namespace platform::ipc {
 
 std::uint64_t EventBus::listen(std::string event, std::string webview_label, std::uint64_t handler) {
   std::lock_guard lock(mutex_);
@@ -16,6 +16,11 @@ void EventBus::unlisten(std::uint64_t id) {
   std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
 }
 
+void EventBus::drop_document(const std::string& webview_label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& listener) { return listener.webview_label == webview_label; });
+}
+
 std::vector<EventBus::Listener> EventBus::listeners(const std::string& event,
                                                     const std::optional<std::string>& webview_label) const {
   std::lock_guard lock(mutex_);
@@ -26,4 +31,4 @@ std::vector<EventBus::Listener> EventBus::listeners(const std::string& event,
   return found;
 }
 
-}  // namespace platform::gtk
+}  // namespace platform::ipc

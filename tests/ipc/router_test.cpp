@@ -1,0 +1,100 @@
+// The router: the access check before any handler, and where each key goes.
+#include "tests/ipc/router_fixture.h"
+
+namespace platform::testing {
+namespace {
+
+class RouterTest : public RouterFixture {
+ protected:
+  RouterTest() {
+    for (const char* key : {"platform:event|emit", "platform:window|title"}) {
+      EXPECT_TRUE(router.add_query(key, [this, key](const ipc::Invoke&) -> Result<ipc::Json> {
+        handled.push_back(key);
+        return ipc::Json(key);
+      }));
+    }
+  }
+  std::vector<std::string> handled;
+};
+
+TEST_F(RouterTest, AccessCheckRunsBeforeAnyHandler) {
+  grant("platform:event|emit");
+  grant("db_load");
+  struct Case {
+    const char* name;
+    const char* key;
+    ipc::Caller caller;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"granted platform key, local page", "platform:event|emit", local_page(), true},
+      {"granted program key, local page", "db_load", local_page(), true},
+      {"granted platform key, remote page", "platform:event|emit", remote_page("https://evil.test/"), false},
+      {"granted program key, remote page", "db_load", remote_page("https://evil.test/"), false},
+      {"handler without a grant", "platform:window|title", local_page(), false},
+      {"program key without a grant", "db_save", local_page(), false},
+      {"key differing in case", "platform:event|EMIT", local_page(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handled.clear();
+    program_calls = 0;
+    auto answer = call(c.key, ipc::Json::object(), c.caller);
+    ASSERT_TRUE(answer->answered);
+    EXPECT_EQ(answer->ok, c.admitted) << answer->payload;
+    if (!c.admitted) {
+      EXPECT_EQ(answer->payload, acl::refusal_message(c.key));
+      EXPECT_TRUE(handled.empty());
+      EXPECT_EQ(program_calls, 0);
+    }
+  }
+}
+
+TEST_F(RouterTest, WithoutAccessControlDataEveryCallIsRefused) {
+  ipc::Router bare(app, nullptr, [this](ipc::Invoke&) { return ++program_calls, true; });
+  ASSERT_TRUE(bare.add_query("platform:event|emit", [](const ipc::Invoke&) -> Result<ipc::Json> { return nullptr; }));
+  for (const char* key : {"platform:event|emit", "db_load"}) {
+    auto answer = std::make_shared<Answer>();
+    ipc::Invoke invoke;
+    invoke.command = key;
+    invoke.caller = local_page();
+    invoke.reply = ipc::Reply([answer](bool ok, std::string&& payload) {
+      answer->answered = true;
+      answer->ok = ok;
+      answer->payload = payload;
+    });
+    bare.route(std::move(invoke));
+    EXPECT_TRUE(answer->answered && !answer->ok);
+    EXPECT_EQ(answer->payload, acl::refusal_message(key));
+  }
+  EXPECT_EQ(program_calls, 0);
+}
+
+TEST_F(RouterTest, PlatformKeysGoToTheirOwnHandlerAndOthersToTheProgram) {
+  for (const char* key : {"platform:event|emit", "platform:window|title", "platform:event|listen", "db_load"})
+    grant(key);
+  expect_value("platform:event|emit", ipc::Json::object(), "platform:event|emit");
+  expect_value("platform:window|title", ipc::Json::object(), "platform:window|title");
+  EXPECT_EQ(handled, (std::vector<std::string>{"platform:event|emit", "platform:window|title"}));
+  EXPECT_EQ(program_calls, 0);
+
+  // A granted platform key nobody handles never reaches the program.
+  expect_error("platform:event|listen", ipc::Json::object(), ipc::unknown_command_message("platform:event|listen"));
+  EXPECT_EQ(program_calls, 0);
+
+  expect_value("db_load", ipc::Json::object(), "program");
+  EXPECT_EQ(program_calls, 1);
+  program_takes_calls = false;
+  expect_error("db_load", ipc::Json::object(), ipc::unknown_command_message("db_load"));
+}
+
+TEST_F(RouterTest, EachPlatformKeyHasOneHandler) {
+  auto again = router.add_query("platform:event|emit", [](const ipc::Invoke&) -> Result<ipc::Json> { return nullptr; });
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "a handler for platform:event|emit exists already");
+  EXPECT_FALSE(router.add_query("db_load", [](const ipc::Invoke&) -> Result<ipc::Json> { return nullptr; }));
+  EXPECT_EQ(router.platform_keys(), (std::vector<std::string>{"platform:event|emit", "platform:window|title"}));
+}
+
+}  // namespace
+}  // namespace platform::testing
