@@ -49,6 +49,12 @@ constexpr std::array<Command, 7> kCommands{{
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& command : kCommands) names.push_back(command.name);
+  return names;
+}
+
 bool command_dispatcher(Invoke& call) {
   const Command* command = nullptr;
   for (const auto& candidate : kCommands)

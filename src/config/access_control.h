@@ -7,16 +7,12 @@
 #include <string_view>
 
 #include "platform/acl/acl.h"
+#include "src/config/grant/grant.h"
 
 namespace zelkor::config {
 
-// "allow-store" (db_where, db_load, db_save, db_aside, open_folder) and
-// "allow-updates" (update_check, update_install); no default set, no named
-// sets, no scope schema.
-platform::acl::Catalogue own_catalogue();
-
 // The catalogue table (the program's own catalogue under "_program" and
-// the platform's), the granted table of 104 command keys, an empty refused
+// the platform's), the granted table of 104 command keys (kGrantedKeys, written by the build), an empty refused
 // table and has_own_permissions = true. Each key has three entries, all for
 // the window labelled "main" with no web-view patterns and no scope: a
 // local page, a page matching `builtin_origin`, and a page matching
