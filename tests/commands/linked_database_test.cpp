@@ -70,7 +70,7 @@ TEST_F(LinkedDatabase, OwnLinkIsKeptAndItsTargetGetsTheNewBytes) {
     // Outcome: still the same link; the target holds the new bytes with its own bits.
     ASSERT_TRUE(fs::is_symlink(db()));
     EXPECT_EQ(fs::read_symlink(db()), c.link_text);
-    EXPECT_EQ(read_file(notes()), new_bytes());
+    EXPECT_TRUE(read_file(notes()) == new_bytes());
     EXPECT_EQ(zelkor::testing::permissions_of(notes()), 0600u);
     EXPECT_EQ(names_in(sync()), std::vector<std::string>{"notes.db"});
     EXPECT_EQ(names_in(data()), std::vector<std::string>{"zelkor.db"});
@@ -82,7 +82,7 @@ TEST_F(LinkedDatabase, FollowedLinkMessagesNameTheTargetsFolder) {
   fs::create_directories(sync() / "notes.db.part");
   EXPECT_EQ(zelkor::db_save(app_, base64_of(new_bytes())).error(),
             "не записать " + (sync() / "notes.db.part").string() + ": Is a directory (os error 21)");
-  EXPECT_EQ(read_file(notes()), old_bytes());
+  EXPECT_TRUE(read_file(notes()) == old_bytes());
 }
 
 TEST_F(LinkedDatabase, LinkThatOthersCouldHaveMadeOrRedirectedIsReplaced) {
@@ -127,11 +127,11 @@ TEST_F(LinkedDatabase, LinkThatOthersCouldHaveMadeOrRedirectedIsReplaced) {
     EXPECT_EQ(zelkor::db_save(app_, base64_of(new_bytes())).value(), "5000");
     // Outcome: zelkor.db is a file of its own; nothing in the target's folder changed.
     EXPECT_FALSE(fs::is_symlink(db()));
-    EXPECT_EQ(read_file(db()), new_bytes());
+    EXPECT_TRUE(read_file(db()) == new_bytes());
     EXPECT_EQ(names_in(sync()), before);
     for (const fs::path& old : {notes(), sync() / "real.db"}) {
       if (fs::is_regular_file(fs::symlink_status(old))) {
-        EXPECT_EQ(read_file(old), old_bytes()) << old;
+        EXPECT_TRUE(read_file(old) == old_bytes()) << old;
       }
     }
   }
@@ -145,7 +145,7 @@ TEST_F(LinkedDatabase, GroupWritableFoldersOfTheUsersPrivateGroupAreTheUsersOwn)
   fs::create_symlink(notes(), db());
   ASSERT_TRUE(zelkor::db_save(app_, base64_of(new_bytes())));
   EXPECT_TRUE(fs::is_symlink(db()));
-  EXPECT_EQ(read_file(notes()), new_bytes());
+  EXPECT_TRUE(read_file(notes()) == new_bytes());
 }
 
 }  // namespace

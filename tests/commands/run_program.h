@@ -137,6 +137,20 @@ inline bool on_path(const std::string& program) {
   return false;
 }
 
+// The command run as user nobody, with no groups; `uid` picks another user.
+inline std::vector<std::string> as_user(std::vector<std::string> argv, unsigned uid = 65534) {
+  const std::string id = std::to_string(uid);
+  argv.insert(argv.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+  return argv;
+}
+
+// Whether this process may start programs as other users.
+inline bool can_switch_users() {
+  if (!on_path("setpriv")) return false;
+  Child child(as_user({"true"}));
+  return child.wait() == 0;
+}
+
 // The state letter of a process in /proc ('Z' for a zombie), none once it is gone.
 inline std::optional<char> process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
