@@ -2,12 +2,15 @@
 // error text ("Permission denied (os error 13)"), never by throwing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
 
 #include "platform/core/result.h"
+#include "src/commands/unique_fd.h"
 
 namespace zelkor::files {
 
@@ -22,24 +25,26 @@ struct Bytes {
 // there is nothing there or it cannot be looked at.
 platform::Result<std::uint64_t> size_of(const std::filesystem::path& path);
 
+// A regular file open for reading, with its size and permission bits.
+struct RegularFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  mode_t permissions = 0;
+};
+
+// Opens `path` (links followed) for reading without ever blocking: a named
+// pipe, a device or a socket is refused with a reason, never read.
+platform::Result<RegularFile> open_regular(const std::filesystem::path& path);
+
 platform::Result<Bytes> read_whole(const std::filesystem::path& path);
 
-// Creates (or empties) the file, writes every byte from the start and
-// flushes the file to the disk before closing it.
-platform::Result<void> write_flushed(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+platform::Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 
-// Replaces `to` in one step.
-platform::Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Flushes a folder's entries (a rename in it, say) to the disk.
-platform::Result<void> flush_folder(const std::filesystem::path& folder);
+// Copies everything from the reading position of `from` to its end.
+platform::Result<void> copy_contents(int from, int to);
 
 // Creates the folder and every missing parent, each with 0777 less the
 // file-creation mask, as `mkdir -p` does; an existing folder is no failure.
 platform::Result<void> make_folders(const std::filesystem::path& folder);
-
-// Copies the contents and the permission bits of a regular file, replacing
-// the file at `to`.
-platform::Result<void> copy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zelkor::files

@@ -8,6 +8,9 @@
 #include "src/commands/data_folder.h"
 #include "src/commands/display_path.h"
 #include "src/commands/file_ops.h"
+#include "src/commands/folder_access.h"
+#include "src/commands/replace_file.h"
+#include "src/commands/save_target.h"
 
 namespace zelkor {
 
@@ -25,6 +28,27 @@ bool looks_like_database(std::span<const std::uint8_t> bytes) {
 }
 
 std::string json_string(std::string text) { return platform::ipc::dump_compact(Json(std::move(text))); }
+
+fs::path temporary_of(const fs::path& file) {
+  fs::path part = file;
+  return part.replace_filename(files::temporary_name(file.filename()));
+}
+
+// The side copy replaces its name only once it is complete: a copy that
+// fails (a full disk) leaves an earlier side copy of that name as it was,
+// and no temporary behind.
+platform::Result<void> copy_aside(const fs::path& database, const std::string& side_name) {
+  auto source = files::open_regular(database);
+  if (!source) return error(std::move(source.error()));
+  auto folder = files::open_folder_at(database.parent_path());
+  if (!folder) return error(std::move(folder.error()));
+  files::warn_once_if_shared(*folder);
+  const files::Replacement replacement{side_name, source->permissions, false};
+  auto replaced = files::replace_file(*folder, replacement,
+                                      [&](int fd) { return files::copy_contents(source->fd.get(), fd); });
+  if (!replaced) return error(std::move(replaced.error().text));
+  return {};
+}
 
 }  // namespace
 
@@ -53,19 +77,19 @@ CommandReply db_save(platform::App& app, std::string_view data) {
 
   auto file = db_path(app);
   if (!file) return error(std::move(file.error()));
-  fs::path part = *file;
-  part.replace_extension("db.part");
+  auto target = save_target(*file);
+  if (!target) return error("не записать " + display_path(temporary_of(*file)) + ": " + target.error());
 
-  // The new content is on the disk before its name is; a power loss then
-  // leaves either the old database or the new one, never an empty file.
-  if (auto written = files::write_flushed(part, *bytes); !written)
-    return error("не записать " + display_path(part) + ": " + written.error());
-  if (auto renamed = files::rename(part, *file); !renamed)
-    return error("не переименовать в " + display_path(*file) + ": " + renamed.error());
-  // Makes the rename itself durable. Its failure is not reported: the new
-  // content is complete and in place under the database's name, and the
-  // page's data is safe as far as this program can tell.
-  (void)files::flush_folder(file->parent_path());
+  // A failed save leaves its temporary, to be looked at; the next save
+  // removes it first.
+  const files::Replacement replacement{target->name, std::nullopt, true};
+  auto replaced = files::replace_file(target->folder, replacement,
+                                      [&](int fd) { return files::write_all(fd, *bytes); });
+  if (!replaced) {
+    if (replaced.error().step == files::ReplaceFailure::Step::rename)
+      return error("не переименовать в " + display_path(target->path()) + ": " + replaced.error().text);
+    return error("не записать " + display_path(temporary_of(target->path())) + ": " + replaced.error().text);
+  }
   return std::to_string(bytes->size());
 }
 
@@ -90,9 +114,10 @@ CommandReply db_aside(platform::App& app, std::string_view tag) {
   if (!file) return error(std::move(file.error()));
   if (!files::size_of(*file)) return error("файла базы ещё нет");
 
+  const std::string side_name = "zelkor-" + cleaned_tag(tag) + ".db";
+  if (auto copied = copy_aside(*file, side_name); !copied) return error("не скопировать: " + copied.error());
   fs::path side = *file;
-  side.replace_filename("zelkor-" + cleaned_tag(tag) + ".db");
-  if (auto copied = files::copy(*file, side); !copied) return error("не скопировать: " + copied.error());
+  side.replace_filename(side_name);
   return json_string(display_path(side));
 }
 

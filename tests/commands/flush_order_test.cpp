@@ -1,5 +1,6 @@
-// The order of a save as the kernel sees it: the temporary file is written
-// and flushed before the rename, and the folder is flushed after it.
+// The order of a save as the kernel sees it: under the folder's lock the
+// temporary file is created anew, written and flushed before the rename,
+// and the folder is flushed after it.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -27,7 +28,7 @@ std::vector<Call> parse(const std::string& log) {
   return calls;
 }
 
-TEST(FlushOrder, TemporaryFileFlushedBeforeTheRenameAndTheFolderAfter) {
+TEST(FlushOrder, LockedFolderTemporaryCreatedExclusivelyAndFlushedBeforeTheRenameAndTheFolderAfter) {
   if (!zelkor::testing::on_path("strace")) GTEST_SKIP() << "strace is not installed";
   zelkor::testing::TempFolder tmp;
   const std::string folder = (tmp / "data").string();
@@ -37,45 +38,56 @@ TEST(FlushOrder, TemporaryFileFlushedBeforeTheRenameAndTheFolderAfter) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   zelkor::testing::ScopedEnv no_leak_check("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
   auto outcome = zelkor::testing::run({"strace", "-f", "-o", log, "-e",
-                                       "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2",
+                                       "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,flock,unlinkat",
                                        ZELKOR_STORE_TOOL, "save-sample", "200000"});
   if (outcome.status != 0) GTEST_SKIP() << "strace cannot trace here (status " << outcome.status << ")";
   ASSERT_EQ(outcome.out, "resolve 200000\n");
   const auto calls = parse(zelkor::testing::read_file(log));
 
-  const std::string part = "\"" + folder + "/zelkor.db.part\"";
-  const std::string db = "\"" + folder + "/zelkor.db\"";
-  std::ptrdiff_t opened = -1, last_write = -1, part_flushed = -1, renamed = -1, folder_opened = -1,
-                 folder_flushed = -1;
-  std::string part_fd, folder_fd;
-  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(calls.size()); ++i) {
-    const Call& c = calls[i];
-    if (c.name == "openat" && c.args.find(part) != std::string::npos) {
-      opened = i;
-      part_fd = c.result;
-    } else if (c.name == "write" && !part_fd.empty() && c.args.starts_with(part_fd + ",") && part_flushed < 0) {
-      last_write = i;
-    } else if ((c.name == "fsync" || c.name == "fdatasync") && c.args == part_fd && part_flushed < 0) {
-      part_flushed = i;
-    } else if (c.name.starts_with("rename") && c.args.find(part + ", ") != std::string::npos &&
-               c.args.find(db) != std::string::npos) {
-      renamed = i;
-    } else if (c.name == "openat" && renamed >= 0 && c.args.find("\"" + folder + "\"") != std::string::npos &&
-               c.args.find("O_DIRECTORY") != std::string::npos) {
-      folder_opened = i;
-      folder_fd = c.result;
-    } else if (c.name == "fsync" && !folder_fd.empty() && c.args == folder_fd && folder_opened >= 0) {
-      folder_flushed = i;
-    }
-  }
-  ASSERT_GE(opened, 0) << "the temporary file was never opened";
-  EXPECT_GT(last_write, opened);
-  EXPECT_GT(part_flushed, last_write) << "the temporary file is flushed after its last write";
-  EXPECT_GT(renamed, part_flushed) << "and before the rename";
-  EXPECT_GT(folder_opened, renamed);
-  EXPECT_GT(folder_flushed, folder_opened) << "the folder is flushed after the rename";
+  // Each step is looked for after the one before it.
+  std::string folder_fd, part_fd;
+  std::size_t at = 0;
+  auto find = [&](const char* what, auto matches) {
+    for (; at < calls.size(); ++at)
+      if (matches(calls[at])) return true;
+    ADD_FAILURE() << "not found in order: " << what;
+    return false;
+  };
+  auto is = [](const Call& c, std::string_view name, const std::string& args) {
+    return c.name == name && c.args == args;
+  };
+  ASSERT_TRUE(find("the folder opened", [&](const Call& c) {
+    if (c.name != "openat" || !c.args.starts_with("AT_FDCWD, \"" + folder + "\", ") ||
+        c.args.find("O_DIRECTORY") == std::string::npos)
+      return false;
+    folder_fd = c.result;
+    return true;
+  }));
+  ASSERT_TRUE(find("locked", [&](const Call& c) { return is(c, "flock", folder_fd + ", LOCK_EX|LOCK_NB"); }));
+  ASSERT_TRUE(find("whatever stood at the temporary's name removed", [&](const Call& c) {
+    return is(c, "unlinkat", folder_fd + ", \"zelkor.db.part\", 0");
+  }));
+  ASSERT_TRUE(find("the temporary created exclusively, no link followed", [&](const Call& c) {
+    if (c.name != "openat" || !c.args.starts_with(folder_fd + ", \"zelkor.db.part\", ")) return false;
+    EXPECT_NE(c.args.find("O_CREAT|O_EXCL|O_NOFOLLOW"), std::string::npos) << c.args;
+    part_fd = c.result;
+    return true;
+  }));
+  ASSERT_TRUE(find("written", [&](const Call& c) { return c.name == "write" && c.args.starts_with(part_fd + ","); }));
+  ASSERT_TRUE(find("flushed", [&](const Call& c) {
+    return (c.name == "fsync" || c.name == "fdatasync") && c.args == part_fd;
+  }));
+  const std::size_t flushed = at;
+  ASSERT_TRUE(find("renamed within the folder", [&](const Call& c) {
+    return c.name.starts_with("rename") &&
+           c.args.starts_with(folder_fd + ", \"zelkor.db.part\", " + folder_fd + ", \"zelkor.db\"");
+  }));
+  for (std::size_t i = flushed; i < at; ++i)
+    EXPECT_FALSE(calls[i].name == "write" && calls[i].args.starts_with(part_fd + ",")) << "written after the flush";
+  ASSERT_TRUE(find("the folder flushed", [&](const Call& c) { return is(c, "fsync", folder_fd); }));
+  ASSERT_TRUE(find("unlocked", [&](const Call& c) { return is(c, "flock", folder_fd + ", LOCK_UN"); }));
   for (const Call& c : calls) {
-    if (c.name.starts_with("rename") || c.name.starts_with("fsync")) {
+    if (c.name.starts_with("rename") || c.name.starts_with("fsync") || c.name == "flock") {
       EXPECT_EQ(c.result, "0") << c.name;
     }
   }

@@ -18,11 +18,6 @@ using zelkor::testing::ScopedEnv;
 
 const std::string kTool = ZELKOR_STORE_TOOL;
 
-std::vector<std::string> as_nobody(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  return argv;
-}
-
 // Mounts `folder` read-only over itself, then runs the command there.
 std::vector<std::string> on_read_only(const fs::path& folder, std::vector<std::string> argv) {
   argv.insert(argv.begin(),
@@ -53,7 +48,7 @@ class Permissions : public testing::Test {
 };
 
 TEST_F(Permissions, AsAnotherUserWithoutWriteAccess) {
-  if (!zelkor::testing::on_path("setpriv") || run(as_nobody({"true"})).status != 0)
+  if (!zelkor::testing::can_switch_users())
     GTEST_SKIP() << "setpriv cannot switch to user nobody here";
   const std::string dir = locked().string();
   zelkor::testing::write_file(locked() / "zelkor-x.db", "");
@@ -86,7 +81,7 @@ TEST_F(Permissions, AsAnotherUserWithoutWriteAccess) {
       zelkor::testing::write_file(locked() / "zelkor.db", zelkor::testing::sample_db(64));
       ::chmod((locked() / "zelkor.db").c_str(), std::stoi(c.db_mode, nullptr, 8));
     }
-    EXPECT_EQ(reply_of(as_nobody(c.argv), c.dir), c.reply);
+    EXPECT_EQ(reply_of(zelkor::testing::as_user(c.argv), c.dir), c.reply);
   }
   EXPECT_FALSE(zelkor::testing::exists_at(locked() / "zelkor.db.part"));
   EXPECT_EQ(zelkor::testing::read_file(locked() / "zelkor-x.db"), "");

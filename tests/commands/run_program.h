@@ -9,27 +9,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace zelkor::testing {
 
-// A started program whose standard output is a pipe to this process.
+// A started program whose standard output (and, when asked, its standard
+// error stream too) is a pipe to this process.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv) {
+  explicit Child(const std::vector<std::string>& argv, bool with_stderr = false) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -78,6 +82,23 @@ class Child {
     }
   }
 
+  // The wait status once the program has ended, none if it is still running
+  // after `limit` (it is then left running).
+  std::optional<int> wait_within(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (done < 0 && errno != EINTR) return std::nullopt;
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
   // The wait status.
   int wait() {
     int status = 0;
@@ -97,8 +118,8 @@ struct Outcome {
   std::string out;
 };
 
-inline Outcome run(const std::vector<std::string>& argv) {
-  Child child(argv);
+inline Outcome run(const std::vector<std::string>& argv, bool with_stderr = false) {
+  Child child(argv, with_stderr);
   std::string out = child.read_all();
   return {child.wait(), std::move(out)};
 }
@@ -114,6 +135,20 @@ inline bool on_path(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+// The command run as user nobody, with no groups; `uid` picks another user.
+inline std::vector<std::string> as_user(std::vector<std::string> argv, unsigned uid = 65534) {
+  const std::string id = std::to_string(uid);
+  argv.insert(argv.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+  return argv;
+}
+
+// Whether this process may start programs as other users.
+inline bool can_switch_users() {
+  if (!on_path("setpriv")) return false;
+  Child child(as_user({"true"}));
+  return child.wait() == 0;
 }
 
 // The state letter of a process in /proc ('Z' for a zombie), none once it is gone.

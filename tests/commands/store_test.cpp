@@ -2,9 +2,14 @@
 // message, and what each leaves on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
@@ -168,6 +173,67 @@ TEST_F(Store, SaveThenLoadGivesBackTheSameText) {
   }
 }
 
+TEST_F(Store, SaveKeepsThePermissionBitsOfTheDatabaseItReplaces) {
+  // A mask that would take bits away: kept bits are given exactly, a new
+  // database gets 0666 less the mask.
+  struct ScopedUmask {
+    mode_t old = ::umask(027);
+    ~ScopedUmask() { ::umask(old); }
+  } mask;
+  struct Case {
+    const char* label;
+    std::optional<unsigned> before;
+    unsigned after;
+  };
+  const Case cases[] = {
+      {"0600 stays private", 0600u, 0600u},
+      {"0640", 0640u, 0640u},
+      {"bits the mask would take", 0666u, 0666u},
+      {"new database", std::nullopt, 0640u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(db());
+    if (c.before) {
+      put_db(sample_db(100, 1));
+      ::chmod(db().c_str(), *c.before);
+    }
+    ASSERT_TRUE(zelkor::db_save(app_, base64_of(sample_db(200, 2))));
+    EXPECT_EQ(read_file(db()), sample_db(200, 2));
+    EXPECT_EQ(zelkor::testing::permissions_of(db()), c.after);
+  }
+}
+
+TEST_F(Store, SaveWaitsItsTurnWhileAnotherWriterHoldsTheFolder) {
+  put_db(sample_db(100, 1));
+  const int held = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::flock(held, LOCK_UN);
+  });
+  // Outcome: the save waited for the other writer and then went through.
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(sample_db(200, 2))).value(), "200");
+  release.join();
+  ::close(held);
+  EXPECT_EQ(read_file(db()), sample_db(200, 2));
+}
+
+TEST_F(Store, WritersGiveUpWhenTheFolderStaysLocked) {
+  put_db(sample_db(100, 1));
+  write_file(folder() / "zelkor-day.db", "older copy");
+  const int held = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::string reason = "another program is writing in this folder (its lock was held for 2 s)";
+  // Outcome: both fail with their write-failure message and change nothing.
+  EXPECT_EQ(zelkor::db_save(app_, base64_of(sample_db(200, 2))).error(), "не записать " + part().string() + ": " + reason);
+  EXPECT_EQ(zelkor::db_aside(app_, "day").error(), "не скопировать: " + reason);
+  ::close(held);
+  EXPECT_EQ(read_file(db()), sample_db(100, 1));
+  EXPECT_EQ(read_file(folder() / "zelkor-day.db"), "older copy");
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"zelkor-day.db", "zelkor.db"}));
+}
+
 // ---- db_where --------------------------------------------------------------
 
 TEST_F(Store, WhereTellsTheFolderTheFileAndItsState) {
@@ -246,10 +312,22 @@ TEST_F(Store, AsideWithoutADatabaseMakesNoCopy) {
   EXPECT_TRUE(names_in(folder()).empty());
 }
 
+TEST_F(Store, AsideClearsATemporaryLeftByACrash) {
+  put_db(sample_db(3000, 1));
+  write_file(folder() / "zelkor-day.db.part", std::string(9000, 'x'));
+  ::chmod((folder() / "zelkor-day.db.part").c_str(), 0666);
+  ::chmod(db().c_str(), 0600);
+  ASSERT_TRUE(zelkor::db_aside(app_, "day"));
+  EXPECT_EQ(read_file(folder() / "zelkor-day.db"), sample_db(3000, 1));
+  EXPECT_EQ(zelkor::testing::permissions_of(folder() / "zelkor-day.db"), 0600u);
+  EXPECT_FALSE(exists_at(folder() / "zelkor-day.db.part"));
+}
+
 TEST_F(Store, AsideReportsTheCopyFailureWithoutAPath) {
   put_db(sample_db(100));
   fs::create_directories(folder() / "zelkor-x.db");
   EXPECT_EQ(zelkor::db_aside(app_, "x").error(), "не скопировать: Is a directory (os error 21)");
+  EXPECT_FALSE(exists_at(folder() / "zelkor-x.db.part")) << "a failed copy leaves no temporary";
 
   fs::remove(db());
   fs::create_directories(db());

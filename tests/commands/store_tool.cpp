@@ -3,9 +3,11 @@
 // read-only mount, under strace, or kill it.
 //
 //   store_tool command NAME [ARGUMENTS-JSON]   one call through the dispatcher
+//   store_tool repeat N NAME [ARGUMENTS-JSON]  that call N times in one run
 //   store_tool save-sample SIZE [SEED]         db_save of a sample database
-//   store_tool save-loop SIZE                  db_save of two samples in turn, forever;
-//                                              "ready" on stdout after the first
+//   store_tool save-loop SIZE [SEED]           db_save of the samples SEED and SEED+1
+//                                              in turn, forever; "ready" on stdout
+//                                              after the first
 //
 // Replies are printed as "resolve PAYLOAD" or "reject MESSAGE".
 #include <cstdio>
@@ -26,11 +28,12 @@ void print(bool ok, const std::string& payload) {
   std::fflush(stdout);
 }
 
+// The call named by argv[0] with the arguments argv[1], if given.
 int command(zelkor::testing::TestApp& app, int argc, char** argv) {
   platform::ipc::Invoke call;
-  call.command = argv[2];
-  if (argc > 3) {
-    auto args = platform::ipc::Json::parse(argv[3], nullptr, false);
+  call.command = argv[0];
+  if (argc > 1) {
+    auto args = platform::ipc::Json::parse(argv[1], nullptr, false);
     if (args.is_discarded()) return 2;
     call.args = platform::ipc::Args::from_json(std::move(args));
   }
@@ -45,18 +48,24 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   zelkor::testing::TestApp app;
   const std::string mode = argv[1];
-  if (mode == "command") return command(app, argc, argv);
+  if (mode == "command") return command(app, argc - 2, argv + 2);
+  if (mode == "repeat") {
+    if (argc < 4) return 2;
+    for (int n = std::atoi(argv[2]); n > 0; --n)
+      if (const int status = command(app, argc - 3, argv + 3); status != 0) return status;
+    return 0;
+  }
 
   const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+  const auto seed = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u;
   if (mode == "save-sample") {
-    const auto seed = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u;
     const auto reply = zelkor::db_save(app, zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed)));
     print(reply.has_value(), reply ? *reply : reply.error());
     return 0;
   }
   if (mode == "save-loop") {
-    const std::string texts[] = {zelkor::testing::base64_of(zelkor::testing::sample_db(size, 1)),
-                                 zelkor::testing::base64_of(zelkor::testing::sample_db(size, 2))};
+    const std::string texts[] = {zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed)),
+                                 zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed + 1))};
     for (unsigned long round = 0;; ++round) {
       const auto reply = zelkor::db_save(app, texts[round % 2]);
       if (!reply) {
