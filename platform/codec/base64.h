@@ -28,9 +28,19 @@ void encode_into(std::span<const std::uint8_t> bytes, char* out);
 
 std::string encode(std::span<const std::uint8_t> bytes);
 
+// Encodes the first `size` bytes of `buffer` over themselves: afterwards
+// buffer[0, encoded_size(size)) holds the text. `buffer` must have room for
+// it. Lets a reply be built in the memory its bytes were read into.
+void encode_in_place(std::span<char> buffer, std::size_t size);
+
 // Error texts: "Invalid symbol {byte}, offset {offset}.",
 // "Invalid input length: {symbols}", "Invalid padding",
 // "Invalid last symbol {byte}, offset {offset}.".
 Result<std::vector<std::uint8_t>> decode(std::string_view text);
+
+// Decodes `text` over itself and returns the bytes, which begin where the
+// text did. The errors are decode's; after one, the text is partly
+// overwritten. For a text the caller consumes, so no second buffer is needed.
+Result<std::span<std::uint8_t>> decode_in_place(std::span<char> text);
 
 }  // namespace platform::base64

@@ -33,7 +33,9 @@ const Kernels& best_kernels();
 
 // The whole codec around a given set.
 void encode_into(const Kernels& kernels, std::span<const std::uint8_t> bytes, char* out);
+void encode_in_place(const Kernels& kernels, std::span<char> buffer, std::size_t size);
 Result<std::vector<std::uint8_t>> decode(const Kernels& kernels, std::string_view text);
+Result<std::span<std::uint8_t>> decode_in_place(const Kernels& kernels, std::span<char> text);
 
 // The value of one alphabet symbol, or -1 for any other byte.
 int symbol_value(unsigned char c);

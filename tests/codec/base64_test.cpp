@@ -25,9 +25,15 @@ std::vector<std::uint8_t> random_bytes(std::size_t size, std::mt19937& rng) {
   return bytes;
 }
 
+// Every encoding is made twice, into a second buffer and over the bytes
+// themselves; the two must agree.
 std::string encode_with(const Kernels& kernels, std::span<const std::uint8_t> bytes) {
   std::string text(b64::encoded_size(bytes.size()), '\0');
   b64::detail::encode_into(kernels, bytes, text.data());
+  std::string in_place(bytes.begin(), bytes.end());
+  in_place.resize(text.size(), '#');
+  b64::detail::encode_in_place(kernels, in_place, bytes.size());
+  EXPECT_EQ(in_place, text) << "encoded in place, " << bytes.size() << " bytes";
   return text;
 }
 
@@ -40,8 +46,20 @@ std::vector<const Kernels*> available_kernels() {
 class Base64 : public testing::TestWithParam<const Kernels*> {
  protected:
   const Kernels& kernels() const { return *GetParam(); }
+  // Decodes into a new buffer and over a copy of the text: the same bytes
+  // or the same error both ways.
   platform::Result<std::vector<std::uint8_t>> decode(std::string_view text) const {
-    return b64::detail::decode(kernels(), text);
+    auto decoded = b64::detail::decode(kernels(), text);
+    std::string copy(text);
+    auto in_place = b64::detail::decode_in_place(kernels(), copy);
+    EXPECT_EQ(in_place.has_value(), decoded.has_value()) << testing::PrintToString(std::string(text));
+    if (decoded && in_place) {
+      EXPECT_EQ(std::vector<std::uint8_t>(in_place->begin(), in_place->end()), *decoded);
+      EXPECT_EQ(static_cast<void*>(in_place->data()), static_cast<void*>(copy.data()));
+    } else if (!decoded && !in_place) {
+      EXPECT_EQ(in_place.error(), decoded.error());
+    }
+    return decoded;
   }
 };
 
