@@ -6,10 +6,12 @@ namespace {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<std::string> page = path ? assets->get(path) : std::nullopt;
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::string> page;
+  if (address && is_local_page(address)) page = assets->get(kLocalPagePath);
   if (!page) {
-    GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page at %s", path ? path : "");
+    GError* failure =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page at %s", address ? address : "");
     webkit_uri_scheme_request_finish_error(request, failure);
     g_error_free(failure);
     return;
@@ -22,17 +24,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
-
-std::string local_page_address(std::string_view path) {
-  std::string address = std::string(kLocalScheme) + "://localhost";
-  if (!path.starts_with("/")) address += "/";
-  address += path;
-  return address;
-}
-
-bool is_local_address(std::string_view address) {
-  return address.starts_with(std::string(kLocalScheme) + "://");
-}
 
 void register_local_scheme(WebKitWebContext* context, const EmbeddedAssets& assets) {
   std::string scheme(kLocalScheme);

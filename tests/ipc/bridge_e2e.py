@@ -64,7 +64,7 @@ def iframe(context):
 
 
 def local(context):
-    address = "zelkor-app://localhost/local.html"
+    address = "zelkor-app://localhost/index.html"
     run = context.run(address)
     page_checks(run, 1)
     calls = marked(run, "local")
@@ -72,6 +72,13 @@ def local(context):
     caller = calls[0]["caller"]
     check(caller["local"] is True and caller["url"] == address, "the local page's caller: %s" % caller)
     print("ok    the caller of a local page: %s, local=true" % caller["url"])
+    # The same page under another host or path of the scheme is not local.
+    for other in ("zelkor-app://evil.example/index.html", "zelkor-app://localhost/index.html?x=1"):
+        run = context.run(other)
+        page_checks(run, 1)
+        calls = marked(run, "local")
+        check(len(calls) == 1 and calls[0]["caller"]["local"] is False, "%s was taken as local: %s" % (other, calls))
+        print("ok    the caller at %s: local=false" % other)
 
 
 def navigation(context):

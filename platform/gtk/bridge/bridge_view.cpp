@@ -7,22 +7,13 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/core/local_page.h"
 #include "platform/ipc/json_reader.h"
 #include "platform/gtk/bridge/web_extension/protocol.h"
 
 namespace platform::ipc::bridge {
 
 namespace {
-
-constexpr std::string_view kLocalScheme = "zelkor-app";
-
-bool is_local(const char* uri) {
-  const char* scheme_end = std::strchr(uri, ':');
-  if (!scheme_end) return false;
-  std::string_view scheme(uri, static_cast<std::size_t>(scheme_end - uri));
-  return g_ascii_strncasecmp(scheme.data(), kLocalScheme.data(), kLocalScheme.size()) == 0 &&
-         scheme.size() == kLocalScheme.size();
-}
 
 // Text for a GVariant string, which must be valid UTF-8.
 std::string valid_utf8(const std::string& text) {
@@ -162,7 +153,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   Invoke invoke{
       .command = command,
       .args = Args::from_json(std::move(*args)),
-      .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local(uri), .url = uri},
+      .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri},
       .app = core_->app,
       .reply = Reply([call](bool ok, std::string&& payload) {
         auto shared = std::make_shared<std::string>(std::move(payload));
