@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/gtk/frame_placement.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/test_trace.h"
@@ -26,6 +27,10 @@ void apply_background(GtkWindow* window, WebKitWebView* view, const Rgba& color)
 }
 
 int whole_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
+
+// How long a centring waits for the window manager to apply a resize before
+// it centres on the size the window has.
+constexpr guint kResizeWaitMs = 500;
 
 }  // namespace
 
@@ -59,6 +64,8 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowConfig&
     }
     gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   }
+  // GTK's own centring places the window near the middle before it is
+  // mapped; centre() then puts its frame exactly there once it is framed.
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (config.theme == Theme::Dark)
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -75,6 +82,9 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowConfig&
   std::shared_ptr<WebviewWindow> self(new WebviewWindow(config.label, window, view, std::move(on_event)));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map_or_configure), self.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_map_or_configure), self.get());
+  if (config.center) self->centre_pending_ = true;
   webkit_web_view_load_uri(view, start_address(config.url).c_str());
   if (config.visible) gtk_widget_show(widget);
   test_trace("window " + config.label + " created visible=" + (config.visible ? "1" : "0") + " url=" +
@@ -172,8 +182,7 @@ Result<std::optional<Monitor>> WebviewWindow::current_monitor() {
 Result<PhysicalSize> WebviewWindow::inner_size() {
   return call_on_main([this]() -> Result<PhysicalSize> {
     if (destroyed_) return error("the window has been destroyed");
-    int width = 0, height = 0;
-    gtk_window_get_size(window_, &width, &height);
+    auto [width, height] = size_being_given();
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     return PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
   });
@@ -183,7 +192,8 @@ Result<void> WebviewWindow::set_inner_size(LogicalSize size) {
   return call_on_main([this, size]() -> Result<void> {
     if (destroyed_) return gone();
     if (!std::isfinite(size.width) || !std::isfinite(size.height)) return error("the size is not a number");
-    gtk_window_resize(window_, whole_pixels(size.width), whole_pixels(size.height));
+    resize_to_ = {whole_pixels(size.width), whole_pixels(size.height)};
+    gtk_window_resize(window_, resize_to_->first, resize_to_->second);
     return {};
   });
 }
@@ -196,13 +206,56 @@ Result<void> WebviewWindow::center() {
     GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
                                      : gdk_display_get_primary_monitor(display);
     if (!monitor) return error("the window has no monitor");
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    int width = 0, height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    centre_pending_ = true;
+    if (resize_to_) {
+      // Should the window manager never apply the size, centre on the one
+      // the window has after a while.
+      std::weak_ptr<WebviewWindow> weak = weak_from_this();
+      auto* holder = new std::weak_ptr<WebviewWindow>(std::move(weak));
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, kResizeWaitMs,
+          [](gpointer data) -> gboolean {
+            if (auto self = static_cast<std::weak_ptr<WebviewWindow>*>(data)->lock()) {
+              self->resize_to_.reset();
+              self->place_if_ready();
+            }
+            return G_SOURCE_REMOVE;
+          },
+          holder, [](gpointer data) { delete static_cast<std::weak_ptr<WebviewWindow>*>(data); });
+    }
+    place_if_ready();
     return {};
   });
+}
+
+std::pair<int, int> WebviewWindow::size_being_given() const {
+  if (resize_to_) return *resize_to_;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return {width, height};
+}
+
+void WebviewWindow::place_if_ready() {
+  if (!centre_pending_ || destroyed_ || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);  // what the window has now
+  if (resize_to_ && std::make_pair(width, height) != *resize_to_) return;  // not applied yet
+  resize_to_.reset();
+  centre_pending_ = false;
+  if (centre_frame(window_, width, height))
+    test_trace("window " + label_ + " centred " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+gboolean WebviewWindow::on_map_or_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  self->place_if_ready();
+  // A resize the window manager applied without a centring to wait for.
+  if (self->resize_to_ && !self->centre_pending_) {
+    int width = 0, height = 0;
+    gtk_window_get_size(self->window_, &width, &height);
+    if (std::make_pair(width, height) == *self->resize_to_) self->resize_to_.reset();
+  }
+  return FALSE;
 }
 
 Result<void> WebviewWindow::navigate(const url::Url& address) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "platform/core/app.h"
@@ -41,12 +43,20 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   WebviewWindow(std::string label, GtkWindow* window, WebKitWebView* view, EventSink on_event);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_map_or_configure(GtkWidget*, GdkEvent*, gpointer self);
+  // The inner size in logical pixels the window has, or is being given by a
+  // resize the window manager has not applied yet.
+  std::pair<int, int> size_being_given() const;
+  // Centres the frame once the window is mapped and a pending resize applied.
+  void place_if_ready();
 
   std::string label_;
   GtkWindow* window_;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_;
   EventSink on_event_;
   bool destroyed_ = false;
+  bool centre_pending_ = false;
+  std::optional<std::pair<int, int>> resize_to_;  // logical pixels
 };
 
 // The address a configured window starts at: an external address as it is,

@@ -1,0 +1,18 @@
+// Centring a window the way a user sees it: the whole frame, title bar
+// included, in the middle of the part of its monitor that panels leave free.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/core/result.h"
+
+namespace platform::gtk {
+
+// Moves a mapped window so that its frame (the window plus the window
+// manager's _NET_FRAME_EXTENTS) is centred in its monitor's work area; a
+// frame larger than the work area starts at the work area's top left, so
+// the title bar stays reachable. `width` and `height` are the window's
+// inner size in logical pixels.
+Result<void> centre_frame(GtkWindow* window, int width, int height);
+
+}  // namespace platform::gtk
