@@ -16,6 +16,7 @@
 #include "platform/gtk/test_trace.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/tray_trace.h"
+#include "platform/gtk/web_context.h"
 #include "platform/core/task_runner.h"
 #include "platform/updater/updater.h"
 
@@ -165,7 +166,7 @@ GtkApp::~GtkApp() = default;
 
 WebKitWebContext* GtkApp::web_context() {
   if (web_context_) return web_context_;
-  web_context_ = webkit_web_context_new();
+  web_context_ = make_web_context(context_.package.crate_name);
   bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { router_.route(std::move(call)); });
   bridge_->attach_context(web_context_);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);

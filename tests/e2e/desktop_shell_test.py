@@ -32,21 +32,12 @@ def geometry(scene, window):
     return values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"]
 
 
-def tray_icons(program):
-    """(xid of the configured icon, xid of the program's own icon with the menu)."""
-    def both():
-        found = dict(re.findall(r"tray main embedded xid=(\d+) menu=(\d)", program.stderr()))
-        by_menu = {menu: int(xid) for xid, menu in found.items()}
-        return (by_menu["0"], by_menu["1"]) if len(by_menu) == 2 else None
-    return wait_for(both, what="both tray icons embedded")
-
-
 def count(program, text):
     return program.stderr().count(text)
 
 
 def click_icon(scene, xid, button):
-    scene.display.run("xdotool", "mousemove", "--window", str(xid), "11", "15", "click", str(button))
+    harness.click_icon(scene.display, xid, button)
 
 
 def key(scene, keys):
@@ -93,7 +84,7 @@ def test_tray_clicks_toggle_and_the_menu_does_its_actions():
         os.chmod(fake, stat.S_IRWXU)
         data = scene.workspace.file("data")
         program = started(scene, env={"PATH": bin_dir + ":" + os.environ["PATH"], "ZELKOR_DIR": data})
-        configured, own = tray_icons(program)
+        configured, own = harness.tray_icons(program)
 
         for icon in (configured, own):
             hides, shows = count(program, "window main hide"), count(program, "window main show")
@@ -103,14 +94,7 @@ def test_tray_clicks_toggle_and_the_menu_does_its_actions():
             wait_for(lambda: count(program, "window main show") == shows + 1, what="left click shows")
 
         def choose(item):
-            shown = count(program, "menu shown")
-            click_icon(scene, own, 3)
-            wait_for(lambda: count(program, "menu shown") == shown + 1, what="menu shown")
-            places = wait_for(lambda: dict((m[0], (m[1], m[2])) for m in re.findall(
-                r"menu item (\w+) (\d+) (\d+)", program.stderr().split("menu shown")[-1]))
-                if len(re.findall(r"menu item (\w+) (\d+) (\d+)", program.stderr().split("menu shown")[-1])) == 6
-                else None, what="menu item places")
-            scene.display.run("xdotool", "mousemove", *places[item], "click", "1")
+            harness.choose_from_tray_menu(scene.display, program, item)
 
         choose("graph")
         scene.site.wait_for_path("/?view=graph")

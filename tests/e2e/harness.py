@@ -10,6 +10,7 @@ socket (abstract Unix sockets belong to the namespace) meet nobody else's.
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -73,6 +74,7 @@ class Site:
 
     def __init__(self, cert, key, port=443, pages=None, host="127.0.0.1"):
         self.requests = []
+        self.cookies = []  # (path, Cookie header or None) of every GET
         self.lock = threading.Lock()
         self.pages = pages or {}
         site = self
@@ -81,6 +83,7 @@ class Site:
             def do_GET(self):
                 with site.lock:
                     site.requests.append((self.path, self.headers.get("User-Agent", "")))
+                    site.cookies.append((self.path, self.headers.get("Cookie")))
                 page = site.pages.get(self.path.split("?")[0])
                 if page is None:
                     page = f"<!doctype html><title>site</title><p>page {self.path}</p>"
@@ -111,6 +114,12 @@ class Site:
     def paths(self):
         with self.lock:
             return [path for path, _ in self.requests]
+
+    def cookie_sent_with(self, path):
+        """The Cookie header of the last request for `path`, None without one."""
+        with self.lock:
+            sent = [cookie for requested, cookie in self.cookies if requested == path]
+        return sent[-1] if sent else None
 
     def wait_for_path(self, path, count=1, timeout=20.0):
         return wait_for(lambda: self.paths().count(path) >= count, timeout, what=f"request {path} x{count}")
@@ -213,6 +222,32 @@ class Program:
                 self.process.kill()
                 self.process.wait()
         self.stderr_file.close()
+
+
+def tray_icons(program):
+    """(xid of the configured tray icon, xid of the program's own icon with the menu)."""
+    def both():
+        found = dict(re.findall(r"tray main embedded xid=(\d+) menu=(\d)", program.stderr()))
+        by_menu = {menu: int(xid) for xid, menu in found.items()}
+        return (by_menu["0"], by_menu["1"]) if len(by_menu) == 2 else None
+    return wait_for(both, what="both tray icons embedded")
+
+
+def click_icon(display, xid, button):
+    display.run("xdotool", "mousemove", "--window", str(xid), "11", "15", "click", str(button))
+
+
+def choose_from_tray_menu(display, program, item):
+    """Opens the program's own tray menu and clicks the item with that id."""
+    _, own = tray_icons(program)
+    shown = program.stderr().count("menu shown")
+    click_icon(display, own, 3)
+    wait_for(lambda: program.stderr().count("menu shown") == shown + 1, what="menu shown")
+
+    def places():
+        found = re.findall(r"menu item (\w+) (\d+) (\d+)", program.stderr().split("menu shown")[-1])
+        return dict((m[0], (m[1], m[2])) for m in found) if len(found) == 6 else None
+    display.run("xdotool", "mousemove", *wait_for(places, what="menu item places")[item], "click", "1")
 
 
 class Scene:
