@@ -6,6 +6,7 @@
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/test_trace.h"
+#include "platform/gtk/view_behaviour.h"
 
 namespace platform::gtk {
 
@@ -76,6 +77,7 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowConfig&
   g_object_unref(content);
   if (config.user_agent) webkit_settings_set_user_agent(webkit_web_view_get_settings(view), config.user_agent->c_str());
   if (config.background_color) apply_background(window, view, *config.background_color);
+  apply_view_behaviour(view, config.background_color);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
