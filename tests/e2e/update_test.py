@@ -3,6 +3,7 @@ installs a package signed with the test's key and restarts into it."""
 import base64
 import json
 import os
+import shutil
 import subprocess
 import tarfile
 import time
@@ -21,16 +22,17 @@ def install_program(prefix):
     return os.path.join(prefix, "bin", "zelkor-desktop")
 
 
-def signed_release(workspace, marker):
-    """A package whose new executable writes its arguments to `marker`, the
-    manifest offering it, and the Base64 public key that verifies it."""
+def signed_release(workspace, marker, then_run):
+    """A package whose new executable writes its arguments to `marker` and
+    goes on as `then_run`, the manifest offering it, and the Base64 public
+    key that verifies it."""
     folder = workspace.file("release")
     os.makedirs(folder)
     pub, sec = os.path.join(folder, "key.pub"), os.path.join(folder, "key.sec")
     subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", sec], check=True, capture_output=True)
     program = os.path.join(folder, "zelkor-desktop")
     with open(program, "w") as f:
-        f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" > {marker}\n')
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" > {marker}\nexec {then_run} "$@"\n')
     os.chmod(program, 0o755)
     package = os.path.join(folder, "package.tar.gz")
     with tarfile.open(package, "w:gz") as tar:
@@ -53,6 +55,9 @@ def signed_release(workspace, marker):
 PAGE = """<!doctype html><meta charset="utf-8"><script>
 function report(name, value) { return fetch('/report/' + name + '?' + encodeURIComponent(JSON.stringify(value))); }
 window.addEventListener('load', async () => {
+  // The login cookie outlives the update restart.
+  if (document.cookie) return report('after-restart', document.cookie);
+  document.cookie = 'session=s1; Max-Age=86400; Path=/; Secure';
   const [a, b] = await Promise.all([window.zelkor.invoke('update_check'), window.zelkor.invoke('update_check')]);
   await report('checks', [a, b]);
   window.zelkor.invoke('update_install').then(v => report('answered', v), e => report('answered', String(e)));
@@ -60,13 +65,17 @@ window.addEventListener('load', async () => {
 </script>"""
 
 
-def test_a_page_installs_a_signed_update_and_the_program_restarts_into_it():
+def test_a_page_installs_a_signed_update_and_the_program_restarts_into_it_still_logged_in():
     with Scene() as scene:
         marker = scene.workspace.file("new-version-ran")
-        manifest, package, pubkey = signed_release(scene.workspace, marker)
+        executable = install_program(scene.workspace.file("prefix"))
+        # The new version hands over to a copy of the real program, which
+        # shows the site again.
+        real = os.path.join(os.path.dirname(executable), "zelkor-real")
+        shutil.copy2(executable, real)
+        manifest, package, pubkey = signed_release(scene.workspace, marker, real)
         scene.site.pages.update({"/": PAGE, "/updates/latest.json": manifest,
                                  "/updates/package.tar.gz": package})
-        executable = install_program(scene.workspace.file("prefix"))
         program = scene.start("first-argument", binary=executable,
                               env={"ZELKOR_TEST_CA": scene.cert, "ZELKOR_TEST_UPDATER_PUBKEY": pubkey})
         checks = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/report/checks?")],
@@ -78,10 +87,12 @@ def test_a_page_installs_a_signed_update_and_the_program_restarts_into_it():
             assert f.read() == "first-argument\n"
         with open(executable) as f:
             assert f.read().startswith("#!/bin/sh")
-        time.sleep(1)
+        wait_for(lambda: any(p.startswith("/report/after-restart") for p in scene.site.paths()), timeout=40,
+                 what="the site shown again after the restart")
+        assert scene.site.cookie_sent_with("/") == "session=s1", scene.site.cookies
         assert not any(p.startswith("/report/answered") for p in scene.site.paths()), scene.site.paths()
 
 
 if __name__ == "__main__":
     harness.isolate()
-    harness.run_tests([test_a_page_installs_a_signed_update_and_the_program_restarts_into_it])
+    harness.run_tests([test_a_page_installs_a_signed_update_and_the_program_restarts_into_it_still_logged_in])
