@@ -163,8 +163,10 @@ def test_files_the_view_cannot_show_are_not_downloaded():
 
 
 PAGE_WITH_A_LINK = report_script("""
-  addEventListener('load', () => report('size', [innerWidth, devicePixelRatio]));
-  addEventListener('keyup', event => { if (event.key === 'Escape') report('size-after', [innerWidth, devicePixelRatio]); });
+  addEventListener('load', () => report('size', [innerWidth, innerHeight, devicePixelRatio]));
+  addEventListener('keyup', event => {
+    if (event.key === 'Escape') report('size-after', [innerWidth, innerHeight, devicePixelRatio]);
+  });
 """) + "<body style='margin:0'><a href='/elsewhere' style='display:block;width:100vw;height:100vh'>a link</a></body>"
 
 
@@ -178,23 +180,28 @@ def test_the_context_menu_has_no_window_download_or_developer_items():
         line = [l for l in program.stderr().splitlines() if l.endswith("context menu") or "context menu " in l][-1]
         items = line.split("context menu", 1)[1].split()
         print(f"  items: {items}", flush=True)
-        assert "open-link" in items and "copy-link-to-clipboard" in items, items
-        for absent in ("open-link-in-new-window", "download-link-to-disk", "inspect-element"):
-            assert absent not in items, items
+        # Without "open-link-in-new-window", "download-link-to-disk" and the
+        # inspector's item (an item with no stock action).
+        assert items == ["open-link", "copy-link-to-clipboard"], items
 
 
-def test_zoom_keys_and_the_wheel_leave_the_page_at_its_size():
+def test_zoom_and_inspector_keys_and_the_wheel_leave_the_page_as_it_is():
     with Scene(pages={"/": PAGE_WITH_A_LINK}) as scene:
         scene.start()
         before = reported(scene, "size")
         window = shown_window(scene)
         scene.display.run("xdotool", "mousemove", "--window", str(window), "200", "200")
-        for keys in ("ctrl+plus", "ctrl+equal", "ctrl+shift+equal", "ctrl+minus"):
+        # An inspector would open docked in the view (a smaller page) or in
+        # a window of its own.
+        for keys in ("ctrl+plus", "ctrl+equal", "ctrl+shift+equal", "ctrl+minus", "ctrl+shift+i", "F12"):
             scene.display.run("xdotool", "key", keys)
         scene.display.run("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4", "keyup", "ctrl")
         time.sleep(0.5)
         scene.display.run("xdotool", "key", "Escape")
         assert reported(scene, "size-after") == before
+        windows = scene.display.find_windows("--onlyvisible", "--name", ".")
+        named = [scene.display.run("xdotool", "getwindowname", str(w), check=False).stdout.strip() for w in windows]
+        assert not [name for name in named if "nspector" in name], named
 
 
 def test_the_history_buttons_of_a_mouse_do_not_navigate():
@@ -220,6 +227,6 @@ if __name__ == "__main__":
         test_window_open_and_new_window_links_open_nothing,
         test_files_the_view_cannot_show_are_not_downloaded,
         test_the_context_menu_has_no_window_download_or_developer_items,
-        test_zoom_keys_and_the_wheel_leave_the_page_at_its_size,
+        test_zoom_and_inspector_keys_and_the_wheel_leave_the_page_as_it_is,
         test_the_history_buttons_of_a_mouse_do_not_navigate,
     ])
