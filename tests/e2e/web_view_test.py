@@ -5,6 +5,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import subprocess
 import time
 import urllib.parse
 
@@ -219,6 +220,60 @@ def test_the_history_buttons_of_a_mouse_do_not_navigate():
         assert scene.site.paths().count("/") == firsts, scene.site.paths()
 
 
+def drag_file_onto_the_view(scene, path):
+    """Drags `path` from a GTK drag source onto the middle of the main window."""
+    source = subprocess.Popen([os.environ["ZELKOR_DRAG_PROBE"], path], env=scene.display.env,
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        assert source.stdout.readline().strip() == "ready"
+        probe = wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^drag source$"),
+                         what="the drag source window")[0]
+        target = shown_window(scene)
+        scene.display.run("xdotool", "windowmove", str(probe), "0", "40")
+        time.sleep(0.5)
+        scene.display.run("xdotool", "mousemove", "--window", str(probe), "60", "60", "mousedown", "1")
+        for step in (70, 90, 130):  # past GTK's drag threshold, then over the view
+            scene.display.run("xdotool", "mousemove", "--window", str(probe), str(step), str(step))
+            time.sleep(0.2)
+        for step in range(4):
+            scene.display.run("xdotool", "mousemove", "--window", str(target), str(300 + 20 * step), "300")
+            time.sleep(0.3)
+        scene.display.run("xdotool", "mouseup", "1")
+        time.sleep(1.5)
+    finally:
+        source.terminate()
+        source.wait()
+
+
+def test_a_dropped_file_reaches_the_page_and_never_replaces_it():
+    taking = report_script("""
+      addEventListener('dragover', event => event.preventDefault());
+      addEventListener('drop', event => {
+        event.preventDefault();
+        report('dropped', [...event.dataTransfer.types].includes('text/uri-list'));
+      });
+      addEventListener('pagehide', () => navigator.sendBeacon('/report/left?'));""")
+    ignoring = report_script("let beat = 0; setInterval(() => report('alive', beat++), 300);")
+    for page, label in ((taking, "a page that takes drops"), (ignoring, "a page that takes none")):
+        with Scene(pages={"/": page}) as scene:
+            dropped = scene.workspace.file("note.txt")
+            with open(dropped, "w") as f:
+                f.write("a dropped note")
+            program = scene.start()
+            scene.site.wait_for_path("/")
+            time.sleep(1)
+            drag_file_onto_the_view(scene, dropped)
+            if page is taking:
+                assert reported(scene, "dropped", timeout=5) == "true", label
+            else:
+                # The page goes on beating: the file did not replace it.
+                beats = len([p for p in scene.site.paths() if p.startswith("/report/alive")])
+                time.sleep(1.5)
+                assert len([p for p in scene.site.paths() if p.startswith("/report/alive")]) > beats, label
+                assert "navigation refused file://" in program.stderr(), label
+            assert not [p for p in scene.site.paths() if p.startswith("/report/left")], (label, scene.site.paths())
+
+
 if __name__ == "__main__":
     harness.isolate()
     harness.run_tests([
@@ -229,4 +284,5 @@ if __name__ == "__main__":
         test_the_context_menu_has_no_window_download_or_developer_items,
         test_zoom_and_inspector_keys_and_the_wheel_leave_the_page_as_it_is,
         test_the_history_buttons_of_a_mouse_do_not_navigate,
+        test_a_dropped_file_reaches_the_page_and_never_replaces_it,
     ])
