@@ -9,13 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/gtk/backend_choice.h"
+#include "platform/gtk/hotkeys_portal.h"
 #include "platform/gtk/hotkeys_x11.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/test_trace.h"
-#include "platform/gtk/tray.h"
-#include "platform/gtk/tray_trace.h"
+#include "platform/gtk/tray_follower.h"
 #include "platform/core/task_runner.h"
 #include "platform/updater/updater.h"
 
@@ -95,21 +96,54 @@ void trust_test_certificate(WebKitWebContext* context) {
 
 class GtkApp::HotKeysImpl final : public GlobalHotKeys {
  public:
-  HotKeysImpl(GtkApp& app, HotKeyHandler handler)
-      : app_(app),
-        handler_(std::move(handler)),
-        grabs_(gdk_display_get_default(), [this](const HotKey& key, HotKeyState state) {
-          if (handler_) handler_(app_, key, state);
-        }) {}
+  HotKeysImpl(GtkApp& app, HotKeyHandler handler, std::string app_name)
+      : app_(app), handler_(std::move(handler)), app_name_(std::move(app_name)) {}
 
   Result<void> register_key(const HotKey& key) override {
-    return call_on_main([this, key] { return grabs_.grab(key); });
+    return call_on_main([this, key] { return add(key); });
+  }
+
+  void on_late_failure(LateFailureListener listener) override {
+    call_on_main([this, listener = std::move(listener)] { late_failure_ = listener; });
   }
 
  private:
+  void deliver(const HotKey& key, HotKeyState state) {
+    if (handler_) handler_(app_, key, state);
+  }
+
+  // On the main thread; the backend is made with the first key.
+  Result<void> add(const HotKey& key) {
+    if (hotkey_backend() == HotKeyBackend::X11Grabs) {
+      if (!grabs_)
+        grabs_ = std::make_unique<X11HotKeys>(gdk_display_get_default(),
+                                              [this](const HotKey& k, HotKeyState s) { deliver(k, s); });
+      return grabs_->grab(key);
+    }
+    if (!portal_ && portal_error_.empty()) {
+      auto connected = PortalHotKeys::connect(
+          app_name_, [this](const HotKey& k, HotKeyState s) { deliver(k, s); },
+          [this](const HotKey& k, const std::string& why) {
+            if (late_failure_) late_failure_(k, why);
+          },
+          kPortalAnswerWait);
+      if (connected) portal_ = std::move(*connected);
+      else portal_error_ = connected.error();
+    }
+    if (!portal_) return error(portal_error_);
+    return portal_->add(key);
+  }
+
+  // The desktop may ask its user before it binds the keys.
+  static constexpr std::chrono::seconds kPortalAnswerWait{60};
+
   GtkApp& app_;
   HotKeyHandler handler_;
-  X11HotKeys grabs_;
+  std::string app_name_;
+  LateFailureListener late_failure_;
+  std::unique_ptr<X11HotKeys> grabs_;
+  std::unique_ptr<PortalHotKeys> portal_;
+  std::string portal_error_;
 };
 
 // ---- links ----------------------------------------------------------------
@@ -200,7 +234,7 @@ Result<void> GtkApp::start_plugins() {
     if (std::holds_alternative<DeepLinkPlugin>(plugin)) {
       deep_link_ = std::make_unique<DeepLinkImpl>(context_.config.plugins.value("deep-link", nlohmann::json()));
     } else if (auto* keys = std::get_if<GlobalHotKeyPlugin>(&plugin)) {
-      hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler);
+      hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler, context_.config.product_name);
     }
   }
   ipc::PlatformCommands::Services services;
@@ -313,13 +347,12 @@ Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEvent
       std::lock_guard lock(mutex_);
       tray_handlers_[id] = on_click;
     }
-    auto tray = StatusTray::create(
+    auto tray = TrayFollower::create(
         settings, [this, id](const TrayIconEvent& event) { tray_event(id, event); },
         [this, on_menu](const std::string& item) {
           if (on_menu) on_menu(*this, item);
         });
     if (!tray) return error(tray.error());
-    trace_tray(**tray);
     trays_.push_back(std::move(*tray));
     return TrayIconPtr(std::make_shared<TrayHandle>(id));
   });
