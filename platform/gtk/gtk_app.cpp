@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,20 @@ void trust_test_certificate(WebKitWebContext* context) {
   for (gchar** name = names; *name; ++name)
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, *name);
   g_object_unref(certificate);
+}
+
+// Test builds only: "window <label> mapped display=x11|wayland", which
+// display backend GDK chose being what a Wayland session test checks.
+void trace_maps(GtkWindow* window, const std::string& label) {
+  g_signal_connect_data(
+      window, "map-event",
+      G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+        const bool x11 = GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget));
+        test_trace("window " + *static_cast<std::string*>(data) + " mapped display=" + (x11 ? "x11" : "wayland"));
+        return FALSE;
+      }),
+      new std::string(label), [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      G_CONNECT_DEFAULT);
 }
 #endif
 
@@ -284,6 +299,9 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& c
   bridge_->attach_view((*window)->web_view(), config.label, config.label);
   // A page's event listeners go with its document.
   g_signal_connect(G_OBJECT((*window)->web_view()), "load-changed", G_CALLBACK(on_load_changed), this);
+#ifdef ZELKOR_TEST_BUILD
+  trace_maps((*window)->gtk_window(), config.label);
+#endif
   std::lock_guard lock(mutex_);
   windows_[config.label] = *window;
   return window;

@@ -1,5 +1,6 @@
 #include "platform/gtk/tray_sni.h"
 
+#include "platform/gtk/test_trace.h"
 #include "platform/gtk/tray_picture.h"
 
 #include <libdbusmenu-glib/menuitem.h>
@@ -224,6 +225,7 @@ void SniTray::on_method_call(GDBusConnection*, const char*, const char*, const c
   // Answered first: the handler may take a while (it may show a window).
   g_dbus_method_invocation_return_value(invocation, nullptr);
   const std::string_view which(method);
+  test_trace("tray " + tray->id_ + " status notifier " + method);
   if (which == "Activate") tray->deliver_click(TrayIconEvent::Button::Left);
   else if (which == "SecondaryActivate") tray->deliver_click(TrayIconEvent::Button::Middle);
   else if (which == "ContextMenu") tray->deliver_click(TrayIconEvent::Button::Right);
