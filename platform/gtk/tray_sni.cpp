@@ -152,6 +152,14 @@ void SniTray::build_menu(const Menu& menu) {
     dbusmenu_menuitem_child_append(menu_root_, entry);
     g_object_unref(entry);  // the root holds it
   }
+#ifdef ZELKOR_TEST_BUILD
+  // The host tells the menu when it shows it.
+  g_signal_connect(menu_root_, "about-to-show", G_CALLBACK(+[](DbusmenuMenuitem*, gpointer self) -> gboolean {
+                     test_trace("tray " + static_cast<SniTray*>(self)->id_ + " status notifier menu shown");
+                     return FALSE;
+                   }),
+                   this);
+#endif
   menu_server_ = dbusmenu_server_new(menu_path_.c_str());
   dbusmenu_server_set_root(menu_server_, menu_root_);
 }

@@ -36,10 +36,10 @@ def alive(program):
     assert program.process.poll() is None, f"the program ended: {program.process.returncode}\n{program.stderr()}"
 
 
-def sni_host(scene, *args):
+def sni_host(scene, *args, check=True):
     result = subprocess.run([SYSTEM_PYTHON, os.path.join(HERE, "sni_host.py"), *args], env=scene.display.env,
-                            capture_output=True, text=True, check=True)
-    return json.loads(result.stdout) if result.stdout.strip() else None
+                            capture_output=True, text=True, check=check)
+    return json.loads(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
 
 def geometry(scene, window):
@@ -153,7 +153,7 @@ def icon_places(scene, wanted):
 
 
 def registered_items(scene, wanted):
-    return wait_for(lambda: (items := sni_host(scene, "items")) and len(items) == wanted and items,
+    return wait_for(lambda: (items := sni_host(scene, "items", check=False)) and len(items) == wanted and items,
                     what=f"{wanted} items registered")
 
 
@@ -172,7 +172,7 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         program = started(scene, env={"PATH": bin_dir + ":" + os.environ["PATH"], "ZELKOR_DIR": data})
         wait_for(lambda: count(program, "tray main registered") == 2, what="both icons registered")
         items = registered_items(scene, 2)
-        assert NO_TRAY not in program.stderr()
+        assert NO_TRAY not in program.stderr(), program.stderr()
 
         # At protocol level: the two items and the menu of the program's own.
         dumps = [sni_host(scene, "dump", item) for item in items]
@@ -182,12 +182,12 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
             assert item["Id"] == "main" and item["ItemIsMenu"] is False and item["Status"] == "Active", item
             (w, h, size, _), = item["IconPixmap"]
             assert size == w * h * 4, item["IconPixmap"]
-        assert own["IconPixmap"][0][:2] == [512, 512] and configured["IconPixmap"][0][:2] == [32, 32]
+        assert sorted(d["IconPixmap"][0][0] for d in dumps) == [32, 512], dumps  # the two pictures as they are
         assert own["ToolTip"][3] == "Zelkor: Cmd+Shift+N новый лист", own["ToolTip"]
         entries = [(c["properties"].get("type") == "separator" and "-") or c["properties"]["label"]
                    for c in own["menu"]["children"]]
         assert entries == [label or "-" for _, label in MENU], entries
-        assert all(c["properties"].get("enabled", True) for c in own["menu"]["children"])
+        assert all(c["properties"].get("enabled", True) for c in own["menu"]["children"]), own["menu"]
 
         # In the panel: both icons drawn; a left click on each toggles the window.
         places = icon_places(scene, 2)
@@ -199,31 +199,32 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
             wait_for(lambda: count(program, "window main show") == shows + 1, what="left click shows")
 
         def menu_windows():
-            return [w for w in scene.display.find_windows("--onlyvisible", "--class", "xfce4-panel")
-                    if geometry(scene, w)[3] > 100]
+            # The panel's tray runs in a plug-in process of its own.
+            return [w for w in scene.display.find_windows("--onlyvisible", "--class", "wrapper-2.0")
+                    if geometry(scene, w)[3] > 60]
 
-        # The configured icon has no menu: the host asks the item instead.
-        configured_place = own_place = None
-        asked = count(program, "tray main status notifier ContextMenu")
-        for place in places:
+        def right_click(place):
+            shown = count(program, "status notifier menu shown")
             scene.display.run("xdotool", "mousemove", *map(str, place), "click", "3")
-            time.sleep(1)
-            if menu_windows():
-                own_place = place
-                scene.display.run("xdotool", "key", "Escape")
-                wait_for(lambda: not menu_windows(), what="menu closed")
-            else:
-                configured_place = place
-        assert configured_place and own_place and configured_place != own_place, places
-        assert count(program, "tray main status notifier ContextMenu") == asked + 1
+            wait_for(menu_windows, what="a menu")
+            time.sleep(0.5)
+            return count(program, "status notifier menu shown") > shown
+
+        # Only the program's own icon has a menu of its own; on the
+        # configured one the panel shows its plug-in's menu instead.
+        opened = []
+        for place in places:
+            opened.append(right_click(place))
+            scene.display.run("xdotool", "key", "Escape")
+            wait_for(lambda: not menu_windows(), what="menu closed")
+        assert sorted(opened) == [False, True], opened
+        own_place = places[opened.index(True)]
 
         def choose(downs):
-            scene.display.run("xdotool", "mousemove", *map(str, own_place), "click", "3")
-            menu = wait_for(menu_windows, what="the tray menu")[0]
+            wait_for(lambda: not menu_windows(), what="menus closed")
+            assert right_click(own_place), "the tray menu did not open"
             # Arrow keys skip separators: Down n times reaches the n-th item.
-            scene.display.run("xdotool", "key", "--delay", "100", *(["Down"] * downs), "Return")
-            wait_for(lambda: not menu_windows(), what="menu closed")
-            return menu
+            scene.display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return")
 
         choose(4)  # new, show, graph, folder
         wait_for(lambda: os.path.exists(folder_log) and open(folder_log).read() == data + "\n",

@@ -279,6 +279,12 @@ class XfcePanel:
         with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
             f.write(self.CONFIG)
         self.env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), NO_AT_BRIDGE="1")
+        # The panel's settings daemon (xfconfd) is started by the bus, with
+        # the bus's environment: it must look in the panel's folder.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.UpdateActivationEnvironment",
+                        f"dict:string:string:XDG_CONFIG_HOME,{self.env['XDG_CONFIG_HOME']},HOME,{home}"],
+                       env=self.env, check=True, capture_output=True)
         self.process = subprocess.Popen(["xfce4-panel", "--disable-wm-check"], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -297,14 +303,15 @@ def xwd_pixels(env, window):
     header = [int.from_bytes(data[i * 4:i * 4 + 4], "big") for i in range(25)]
     header_size, width, height = header[0], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
-    if bits_per_pixel != 32:
+    if bits_per_pixel not in (24, 32):
         raise RuntimeError(f"xwd: {bits_per_pixel} bits per pixel")
+    step = bits_per_pixel // 8
     start = header_size + ncolors * 12
     order = "little" if byte_order == 0 else "big"
     rows = []
     for y in range(height):
-        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
-        rows.append([int.from_bytes(line[x * 4:x * 4 + 4], order) & 0xFFFFFF for x in range(width)])
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        rows.append([int.from_bytes(line[x * step:x * step + step], order) & 0xFFFFFF for x in range(width)])
     return width, height, rows
 
 
