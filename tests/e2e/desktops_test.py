@@ -233,15 +233,22 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         assert program.process.wait(10) == 0
 
 
-def test_a_panel_started_after_the_program_shows_its_icons():
+def test_the_icons_follow_the_panel_starting_stopping_and_starting_again():
     with Scene(tray=False, bus=True) as scene:
         program = started(scene)
         assert count(program, NO_TRAY) == 1, program.stderr()
-        scene.start_panel()
-        items = registered_items(scene, 2)
-        assert len(items) == 2
+        assert count(program, "tray main xembed") == 2, program.stderr()
+        panel = scene.start_panel()
+        registered_items(scene, 2)
         icon_places(scene, 2)
         wait_for(lambda: count(program, "tray main registered") == 2, what="both registered")
+        # The watcher goes: back to XEmbed icons; it comes again: registered again.
+        panel.close()
+        wait_for(lambda: count(program, "tray main xembed") == 4, what="XEmbed icons again")
+        scene.start_panel()
+        registered_items(scene, 2)
+        icon_places(scene, 2)
+        wait_for(lambda: count(program, "tray main registered") == 4, what="both registered again")
         alive(program)
 
 
@@ -253,7 +260,7 @@ if __name__ == "__main__":
         test_a_wayland_session_without_xwayland_uses_wayland,
         test_portal_shortcuts_are_bound_in_one_request_and_navigate,
         test_the_panel_shows_both_icons_and_their_clicks_and_menu_work,
-        test_a_panel_started_after_the_program_shows_its_icons,
+        test_the_icons_follow_the_panel_starting_stopping_and_starting_again,
     ]
     only = os.environ.get("ZELKOR_E2E_ONLY")
     harness.run_tests([t for t in tests if not only or only in t.__name__])
