@@ -13,6 +13,8 @@ pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 if(ZELKOR_GUI)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  # The StatusNotifierItem tray serves its menu with libdbusmenu-glib.
+  pkg_check_modules(DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
   pkg_check_modules(WEBKIT_EXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 endif()
 if(ZELKOR_TESTS)

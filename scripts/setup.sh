@@ -11,7 +11,7 @@ packages=(
   # libraries the program links
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libexpected-dev nlohmann-json3-dev
   libicu-dev libpcre2-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
-  libarchive-dev zlib1g-dev libgdk-pixbuf-2.0-dev
+  libarchive-dev zlib1g-dev libgdk-pixbuf-2.0-dev libdbusmenu-glib-dev
   # build-time tools and signing; the default build compiles the tests too
   librsvg2-bin minisign libgtest-dev libgmock-dev libbenchmark-dev
   # run time: the file manager is opened through xdg-open

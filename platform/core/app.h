@@ -133,6 +133,12 @@ class GlobalHotKeys {
   virtual ~GlobalHotKeys() = default;
   // Carried over to the main thread; an error has a readable text.
   virtual Result<void> register_key(const HotKey& key) = 0;
+
+  // Where the desktop answers a registration later (a portal that may ask
+  // its user first), a key it does not bind after all comes here, with a
+  // readable text, once the answer is in or the wait for it has run out.
+  using LateFailureListener = std::function<void(const HotKey&, const std::string& error)>;
+  virtual void on_late_failure(LateFailureListener listener) { (void)listener; }
 };
 
 // ---- links ----------------------------------------------------------------

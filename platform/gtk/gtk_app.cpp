@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,13 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/gtk/backend_choice.h"
+#include "platform/gtk/hotkeys_portal.h"
 #include "platform/gtk/hotkeys_x11.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/test_trace.h"
-#include "platform/gtk/tray.h"
-#include "platform/gtk/tray_trace.h"
+#include "platform/gtk/tray_follower.h"
 #include "platform/gtk/web_context.h"
 #include "platform/core/task_runner.h"
 #include "platform/updater/updater.h"
@@ -88,6 +90,20 @@ void trust_test_certificate(WebKitWebContext* context) {
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, *name);
   g_object_unref(certificate);
 }
+
+// Test builds only: "window <label> mapped display=x11|wayland", which
+// display backend GDK chose being what a Wayland session test checks.
+void trace_maps(GtkWindow* window, const std::string& label) {
+  g_signal_connect_data(
+      window, "map-event",
+      G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+        const bool x11 = GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget));
+        test_trace("window " + *static_cast<std::string*>(data) + " mapped display=" + (x11 ? "x11" : "wayland"));
+        return FALSE;
+      }),
+      new std::string(label), [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      G_CONNECT_DEFAULT);
+}
 #endif
 
 }  // namespace
@@ -96,21 +112,54 @@ void trust_test_certificate(WebKitWebContext* context) {
 
 class GtkApp::HotKeysImpl final : public GlobalHotKeys {
  public:
-  HotKeysImpl(GtkApp& app, HotKeyHandler handler)
-      : app_(app),
-        handler_(std::move(handler)),
-        grabs_(gdk_display_get_default(), [this](const HotKey& key, HotKeyState state) {
-          if (handler_) handler_(app_, key, state);
-        }) {}
+  HotKeysImpl(GtkApp& app, HotKeyHandler handler, std::string app_name)
+      : app_(app), handler_(std::move(handler)), app_name_(std::move(app_name)) {}
 
   Result<void> register_key(const HotKey& key) override {
-    return call_on_main([this, key] { return grabs_.grab(key); });
+    return call_on_main([this, key] { return add(key); });
+  }
+
+  void on_late_failure(LateFailureListener listener) override {
+    call_on_main([this, listener = std::move(listener)] { late_failure_ = listener; });
   }
 
  private:
+  void deliver(const HotKey& key, HotKeyState state) {
+    if (handler_) handler_(app_, key, state);
+  }
+
+  // On the main thread; the backend is made with the first key.
+  Result<void> add(const HotKey& key) {
+    if (hotkey_backend() == HotKeyBackend::X11Grabs) {
+      if (!grabs_)
+        grabs_ = std::make_unique<X11HotKeys>(gdk_display_get_default(),
+                                              [this](const HotKey& k, HotKeyState s) { deliver(k, s); });
+      return grabs_->grab(key);
+    }
+    if (!portal_ && portal_error_.empty()) {
+      auto connected = PortalHotKeys::connect(
+          app_name_, [this](const HotKey& k, HotKeyState s) { deliver(k, s); },
+          [this](const HotKey& k, const std::string& why) {
+            if (late_failure_) late_failure_(k, why);
+          },
+          kPortalAnswerWait);
+      if (connected) portal_ = std::move(*connected);
+      else portal_error_ = connected.error();
+    }
+    if (!portal_) return error(portal_error_);
+    return portal_->add(key);
+  }
+
+  // The desktop may ask its user before it binds the keys.
+  static constexpr std::chrono::seconds kPortalAnswerWait{60};
+
   GtkApp& app_;
   HotKeyHandler handler_;
-  X11HotKeys grabs_;
+  std::string app_name_;
+  LateFailureListener late_failure_;
+  std::unique_ptr<X11HotKeys> grabs_;
+  std::unique_ptr<PortalHotKeys> portal_;
+  std::string portal_error_;
 };
 
 // ---- links ----------------------------------------------------------------
@@ -201,7 +250,7 @@ Result<void> GtkApp::start_plugins() {
     if (std::holds_alternative<DeepLinkPlugin>(plugin)) {
       deep_link_ = std::make_unique<DeepLinkImpl>(context_.config.plugins.value("deep-link", nlohmann::json()));
     } else if (auto* keys = std::get_if<GlobalHotKeyPlugin>(&plugin)) {
-      hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler);
+      hotkeys_ = std::make_unique<HotKeysImpl>(*this, keys->handler, context_.config.product_name);
     }
   }
   ipc::PlatformCommands::Services services;
@@ -251,6 +300,9 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::open_window(const WindowConfig& c
   bridge_->attach_view((*window)->web_view(), config.label, config.label);
   // A page's event listeners go with its document.
   g_signal_connect(G_OBJECT((*window)->web_view()), "load-changed", G_CALLBACK(on_load_changed), this);
+#ifdef ZELKOR_TEST_BUILD
+  trace_maps((*window)->gtk_window(), config.label);
+#endif
   std::lock_guard lock(mutex_);
   windows_[config.label] = *window;
   return window;
@@ -314,13 +366,12 @@ Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEvent
       std::lock_guard lock(mutex_);
       tray_handlers_[id] = on_click;
     }
-    auto tray = StatusTray::create(
+    auto tray = TrayFollower::create(
         settings, [this, id](const TrayIconEvent& event) { tray_event(id, event); },
         [this, on_menu](const std::string& item) {
           if (on_menu) on_menu(*this, item);
         });
     if (!tray) return error(tray.error());
-    trace_tray(**tray);
     trays_.push_back(std::move(*tray));
     return TrayIconPtr(std::make_shared<TrayHandle>(id));
   });

@@ -18,7 +18,7 @@
 
 namespace platform::gtk {
 
-class StatusTray;
+class TrayFollower;
 class X11HotKeys;
 class SingleInstance;
 
@@ -99,7 +99,7 @@ class GtkApp final : public App, public backend::WindowSystem {
   std::unique_ptr<ipc::PlatformCommands> commands_;
   std::optional<std::string> first_link_;
   std::unique_ptr<SingleInstance> instance_guard_;
-  std::vector<std::unique_ptr<StatusTray>> trays_;
+  std::vector<std::unique_ptr<TrayFollower>> trays_;
   std::unique_ptr<HotKeysImpl> hotkeys_;
   std::unique_ptr<DeepLinkImpl> deep_link_;
   int exit_code_ = 0;

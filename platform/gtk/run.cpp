@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/core/app.h"
+#include "platform/gtk/backend_choice.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/bridge/bridge_host.h"
@@ -20,8 +21,13 @@ Result<void> Builder::run(Context context) && {
   // Lives until the process ends: handlers keep references to it.
   auto* app = new gtk::GtkApp(std::move(context), *this);
   if (auto first = app->claim_single_instance(); !first) return first;
+  gtk::prefer_x11_display();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+      return error(std::string("cannot open a display: neither DISPLAY (") + (display ? display : "unset") +
+                   ") nor WAYLAND_DISPLAY (" + wayland + ") answers");
     return error(display && *display ? std::string("cannot open display ") + display
                                      : std::string("cannot open a display: DISPLAY is not set"));
   }

@@ -1,30 +1,22 @@
 #include "platform/gtk/tray.h"
 
 #include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <utility>
+
+#include "platform/gtk/tray_picture.h"
 
 namespace platform::gtk {
 
 namespace {
 
-constexpr std::uint32_t kMaxIconSide = 4096;
-
 Result<GdkPixbuf*> pixbuf_from(const Image& image) {
-  if (image.width == 0 || image.height == 0 || image.width > kMaxIconSide ||
-      image.height > kMaxIconSide) {
-    return error("tray icon: the picture is " + std::to_string(image.width) + "x" +
-                 std::to_string(image.height) + " pixels; each side must be 1 to " +
-                 std::to_string(kMaxIconSide));
-  }
-  const std::size_t size = std::size_t{image.width} * image.height * 4;
-  if (image.rgba.size() != size) {
-    return error("tray icon: a " + std::to_string(image.width) + "x" +
-                 std::to_string(image.height) + " RGBA picture needs " + std::to_string(size) +
-                 " bytes, got " + std::to_string(image.rgba.size()));
-  }
+  if (auto fits = check_tray_picture(image); !fits) return tl::unexpected(fits.error());
+  const std::size_t size = image.rgba.size();
   // The pixbuf keeps its own copy, so the settings may go away.
   g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), size);
   return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
@@ -43,6 +35,15 @@ std::optional<TrayIconEvent::Button> button_of(guint button) {
 }
 
 }  // namespace
+
+bool StatusTray::host_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
+}
 
 StatusTray::StatusTray(std::string id, bool menu_on_left_click, EventHandler on_event,
                        MenuItemHandler on_menu_item)

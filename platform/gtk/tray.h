@@ -38,6 +38,9 @@ class StatusTray {
   // Each menu item widget carries its item's id under this key.
   static constexpr const char* kItemIdKey = "zelkor-menu-item-id";
 
+  // Whether an XEmbed system tray runs on the default display now.
+  static bool host_present();
+
   const std::string& id() const { return id_; }
   GtkStatusIcon* widget() const { return icon_.get(); }
   // The menu that clicks open, or null for an icon without one.

@@ -11,14 +11,22 @@ namespace {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
-gboolean on_size_changed(GtkStatusIcon* icon, gint size, gpointer data) {
-  auto* tray = static_cast<StatusTray*>(data);
+// Once the icon is embedded and has its size, whichever comes last.
+void trace_if_embedded(GtkStatusIcon* icon, StatusTray* tray) {
   auto xid = tray->x11_window_id();
-  if (!gtk_status_icon_is_embedded(icon) || !xid || size <= 1) return FALSE;
+  if (!gtk_status_icon_is_embedded(icon) || !xid || gtk_status_icon_get_size(icon) <= 1) return;
   g_autofree gchar* tooltip = gtk_status_icon_get_tooltip_text(icon);
   test_trace("tray " + tray->id() + " embedded xid=" + std::to_string(*xid) + " menu=" + (tray->menu() ? "1" : "0") +
              " tooltip=" + (tooltip ? tooltip : ""));
+}
+
+gboolean on_size_changed(GtkStatusIcon* icon, gint, gpointer data) {
+  trace_if_embedded(icon, static_cast<StatusTray*>(data));
   return FALSE;
+}
+
+void on_embedded_changed(GtkStatusIcon* icon, GParamSpec*, gpointer data) {
+  trace_if_embedded(icon, static_cast<StatusTray*>(data));
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
@@ -56,6 +64,9 @@ void on_menu_map(GtkWidget* menu, gpointer) {
 
 void trace_tray(StatusTray& tray) {
   g_signal_connect(tray.widget(), "size-changed", G_CALLBACK(on_size_changed), &tray);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  g_signal_connect(tray.widget(), "notify::embedded", G_CALLBACK(on_embedded_changed), &tray);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   if (GtkMenu* menu = tray.menu()) g_signal_connect(menu, "map", G_CALLBACK(on_menu_map), nullptr);
 }
 

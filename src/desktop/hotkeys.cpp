@@ -24,12 +24,16 @@ char page_digit(std::string_view code) {
   return 0;
 }
 
+void report_taken(const std::string& error) { std::cerr << "клавиша занята другой программой: " << error << '\n'; }
+
 }  // namespace
 
 void register_hotkeys(platform::App& app) {
+  // A desktop that answers later reports its refusals then, the same way.
+  app.hotkeys().on_late_failure([](const platform::HotKey&, const std::string& error) { report_taken(error); });
   for (std::string_view code : kCodes) {
     auto registered = app.hotkeys().register_key(platform::HotKey{kModifiers, std::string(code)});
-    if (!registered) std::cerr << "клавиша занята другой программой: " << registered.error() << '\n';
+    if (!registered) report_taken(registered.error());
   }
 }
 

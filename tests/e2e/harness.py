@@ -177,6 +177,153 @@ class Display:
                 process.kill()
 
 
+class SessionBus:
+    """A private D-Bus session bus of the test's own, stopped by its PID."""
+
+    def __init__(self, workspace):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon printed no address")
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def has_owner(self, name):
+        result = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+                                env=dict(os.environ, **self.env), capture_output=True, text=True)
+        return "true" in result.stdout
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class WaylandSession:
+    """weston's headless back end, with Xwayland unless asked not to; a
+    stand-in for a Wayland desktop. X clients get Xwayland's
+    display number from weston's log. Programs run in the session's runtime
+    folder, as on a desktop: WebKit's sandbox lets its web process reach the
+    socket there only."""
+
+    def __init__(self, workspace, width=1280, height=800, xwayland=True):
+        runtime = workspace.file("weston-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        log = workspace.file("weston.log")
+        argv = ["weston", "--backend=headless-backend.so", "--socket=wayland-zelkor", f"--width={width}",
+                f"--height={height}", "--idle-time=0", f"--log={log}"] + (["--xwayland"] if xwayland else [])
+        self.processes = [subprocess.Popen(argv, env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        socket_path = os.path.join(runtime, "wayland-zelkor")
+        wait_for(lambda: os.path.exists(socket_path), what="weston's socket")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WAYLAND_DISPLAY="wayland-zelkor", XDG_RUNTIME_DIR=runtime)
+        self.x_display = None
+        if xwayland:
+            self.x_display = wait_for(lambda: _x_display_in(log), what="Xwayland's display")
+            self.env["DISPLAY"] = self.x_display
+
+    def run(self, *argv, check=True):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, check=check)
+
+    def find_windows(self, *criteria):
+        result = self.run("xdotool", "search", *criteria, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def close(self):
+        for process in self.processes:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def _x_display_in(log):
+    try:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if "xserver listening on display" in line:
+                    return line.split()[-1]
+    except FileNotFoundError:
+        pass
+    return None
+
+
+class XfcePanel:
+    """Xfce's panel with nothing but its system tray (a StatusNotifierItem
+    watcher and host, and an XEmbed tray), at the top of the screen."""
+
+    CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="icon-size" type="uint" value="24"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+"""
+
+    def __init__(self, workspace, env):
+        home = workspace.file("panel-home")
+        folder = os.path.join(home, ".config", "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(self.CONFIG)
+        self.env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), NO_AT_BRIDGE="1")
+        # The panel's settings daemon (xfconfd) is started by the bus, with
+        # the bus's environment: it must look in the panel's folder.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.UpdateActivationEnvironment",
+                        f"dict:string:string:XDG_CONFIG_HOME,{self.env['XDG_CONFIG_HOME']},HOME,{home}"],
+                       env=self.env, check=True, capture_output=True)
+        self.process = subprocess.Popen(["xfce4-panel", "--disable-wm-check"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def xwd_pixels(env, window):
+    """The pixels of an X window: (width, height, rows of 0xRRGGBB)."""
+    data = subprocess.run(["xwd", "-silent", "-id", str(window)], env=env, capture_output=True, check=True).stdout
+    header = [int.from_bytes(data[i * 4:i * 4 + 4], "big") for i in range(25)]
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
+    if bits_per_pixel not in (24, 32):
+        raise RuntimeError(f"xwd: {bits_per_pixel} bits per pixel")
+    step = bits_per_pixel // 8
+    start = header_size + ncolors * 12
+    order = "little" if byte_order == 0 else "big"
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        rows.append([int.from_bytes(line[x * step:x * step + step], order) & 0xFFFFFF for x in range(width)])
+    return width, height, rows
+
+
 class Program:
     """The program under test with its own HOME and runtime folder."""
 
@@ -187,6 +334,8 @@ class Program:
         runtime = workspace.file("runtime")
         os.makedirs(home, exist_ok=True)
         os.makedirs(runtime, mode=0o700, exist_ok=True)
+        if "WAYLAND_DISPLAY" in display_env:
+            runtime = display_env["XDG_RUNTIME_DIR"]
         self.env = dict(display_env, HOME=home, XDG_RUNTIME_DIR=runtime, ZELKOR_TEST_TRACE="1",
                         NO_AT_BRIDGE="1")
         if cert:
@@ -253,13 +402,29 @@ def choose_from_tray_menu(display, program, item):
 class Scene:
     """Everything one test needs; use as a context manager."""
 
-    def __init__(self, width=1280, height=800, window_manager=True, tray=True, pages=None):
+    def __init__(self, width=1280, height=800, window_manager=True, tray=True, pages=None, session="x11",
+                 bus=False):
+        """`session`: "x11" (Xvfb), "wayland" (weston with Xwayland) or
+        "wayland-only" (weston alone); `bus`: a private session bus."""
         isolate()
         self.workspace = Workspace()
         self.cert, self.key = make_certificate(self.workspace.path)
         self.site = Site(self.cert, self.key, pages=pages)
-        self.display = Display(self.workspace, width, height, window_manager, tray)
+        self.bus = SessionBus(self.workspace) if bus else None
+        self.closers = []
+        if session == "x11":
+            self.display = Display(self.workspace, width, height, window_manager, tray)
+        else:
+            self.display = WaylandSession(self.workspace, width, height, xwayland=session == "wayland")
+        if self.bus:
+            self.display.env.update(self.bus.env)
         self.programs = []
+
+    def start_panel(self):
+        """Xfce's panel on this display and bus; stopped with the scene."""
+        panel = XfcePanel(self.workspace, self.display.env)
+        self.closers.append(panel)
+        return panel
 
     def start(self, *args, env=None, binary=None):
         program = Program(self.workspace, self.display.env, self.cert, args, env, binary)
@@ -272,7 +437,11 @@ class Scene:
     def __exit__(self, *exc):
         for program in self.programs:
             program.stop()
+        for helper in reversed(self.closers):
+            helper.close()
         self.display.close()
+        if self.bus:
+            self.bus.close()
         self.site.close()
         self.workspace.close()
         return False
