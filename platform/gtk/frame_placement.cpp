@@ -11,14 +11,17 @@ namespace {
 // without a window manager (or before it has framed the window).
 struct FrameExtents {
   int left = 0, right = 0, top = 0, bottom = 0;
+  bool known = false;
 };
+
+constexpr const char* kFrameExtents = "_NET_FRAME_EXTENTS";
 
 FrameExtents frame_extents(GdkWindow* window) {
   FrameExtents extents;
   GdkAtom type = nullptr;
   gint format = 0, length = 0;
   guchar* data = nullptr;
-  if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+  if (!gdk_property_get(window, gdk_atom_intern_static_string(kFrameExtents),
                         gdk_atom_intern_static_string("CARDINAL"), 0, 4 * sizeof(long), FALSE, &type, &format,
                         &length, &data))
     return extents;
@@ -26,7 +29,7 @@ FrameExtents frame_extents(GdkWindow* window) {
   if (format == 32 && length >= static_cast<gint>(4 * sizeof(long))) {
     const long* values = reinterpret_cast<const long*>(data);
     extents = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
-               static_cast<int>(values[3])};
+               static_cast<int>(values[3]), true};
   }
   g_free(data);
   return extents;
@@ -38,7 +41,11 @@ int centred(int start, int room, int size) { return start + std::max(0, (room - 
 
 }  // namespace
 
-Result<void> centre_frame(GtkWindow* window, int width, int height) {
+bool is_frame_extents_change(const GdkEventProperty& event) {
+  return event.atom == gdk_atom_intern_static_string(kFrameExtents) && event.state == GDK_PROPERTY_NEW_VALUE;
+}
+
+Result<bool> centre_frame(GtkWindow* window, int width, int height) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk_window) return error("the window is not realized");
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window)), gdk_window);
@@ -57,7 +64,7 @@ Result<void> centre_frame(GtkWindow* window, int width, int height) {
   // With the default north-west gravity the position is the frame's corner.
   gtk_window_move(window, static_cast<int>(std::lround(static_cast<double>(x) / scale)),
                   static_cast<int>(std::lround(static_cast<double>(y) / scale)));
-  return {};
+  return frame.known;
 }
 
 }  // namespace platform::gtk

@@ -86,6 +86,8 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowConfig&
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_or_configure), self.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_map_or_configure), self.get());
+  gtk_widget_add_events(widget, GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property), self.get());
   if (config.center) self->centre_pending_ = true;
   webkit_web_view_load_uri(view, start_address(config.url).c_str());
   if (config.visible) gtk_widget_show(widget);
@@ -244,8 +246,26 @@ void WebviewWindow::place_if_ready() {
   if (resize_to_ && std::make_pair(width, height) != *resize_to_) return;  // not applied yet
   resize_to_.reset();
   centre_pending_ = false;
-  if (centre_frame(window_, width, height))
-    test_trace("window " + label_ + " centred " + std::to_string(width) + "x" + std::to_string(height));
+  auto placed = centre_frame(window_, width, height);
+  // A window manager may frame the window only after it is mapped; centre
+  // again once it tells the frame's size.
+  awaiting_frame_ = placed && !*placed;
+  if (placed)
+    test_trace("window " + label_ + " centred " + std::to_string(width) + "x" + std::to_string(height) +
+               (*placed ? "" : " without a frame yet"));
+}
+
+gboolean WebviewWindow::on_property(GtkWidget*, GdkEventProperty* event, gpointer data) {
+  auto* self = static_cast<WebviewWindow*>(data);
+  if (self->awaiting_frame_ && is_frame_extents_change(*event)) {
+    self->awaiting_frame_ = false;
+    int width = 0, height = 0;
+    gtk_window_get_size(self->window_, &width, &height);
+    if (centre_frame(self->window_, width, height))
+      test_trace("window " + self->label_ + " centred in its frame " + std::to_string(width) + "x" +
+                 std::to_string(height));
+  }
+  return FALSE;
 }
 
 gboolean WebviewWindow::on_map_or_configure(GtkWidget*, GdkEvent*, gpointer data) {

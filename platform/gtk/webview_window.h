@@ -44,6 +44,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_map_or_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_property(GtkWidget*, GdkEventProperty* event, gpointer self);
   // The inner size in logical pixels the window has, or is being given by a
   // resize the window manager has not applied yet.
   std::pair<int, int> size_being_given() const;
@@ -56,6 +57,7 @@ class WebviewWindow final : public Window, public std::enable_shared_from_this<W
   EventSink on_event_;
   bool destroyed_ = false;
   bool centre_pending_ = false;
+  bool awaiting_frame_ = false;  // centred before the window manager told its frame
   std::optional<std::pair<int, int>> resize_to_;  // logical pixels
 };
 

@@ -220,8 +220,9 @@ def test_the_history_buttons_of_a_mouse_do_not_navigate():
         assert scene.site.paths().count("/") == firsts, scene.site.paths()
 
 
-def drag_file_onto_the_view(scene, path):
-    """Drags `path` from a GTK drag source onto the middle of the main window."""
+def drag_file_onto_the_view(scene, path, arrived):
+    """Drags `path` from a GTK drag source onto the main window until
+    `arrived()` (X11 drags with a synthetic pointer now and then miss)."""
     source = subprocess.Popen([os.environ["ZELKOR_DRAG_PROBE"], path], env=scene.display.env,
                               stdout=subprocess.PIPE, text=True)
     try:
@@ -229,17 +230,21 @@ def drag_file_onto_the_view(scene, path):
         probe = wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^drag source$"),
                          what="the drag source window")[0]
         target = shown_window(scene)
-        scene.display.run("xdotool", "windowmove", str(probe), "0", "40")
-        time.sleep(0.5)
-        scene.display.run("xdotool", "mousemove", "--window", str(probe), "60", "60", "mousedown", "1")
-        for step in (70, 90, 130):  # past GTK's drag threshold, then over the view
-            scene.display.run("xdotool", "mousemove", "--window", str(probe), str(step), str(step))
-            time.sleep(0.2)
-        for step in range(4):
-            scene.display.run("xdotool", "mousemove", "--window", str(target), str(300 + 20 * step), "300")
-            time.sleep(0.3)
-        scene.display.run("xdotool", "mouseup", "1")
-        time.sleep(1.5)
+        scene.display.run("xdotool", "windowmove", "--sync", str(probe), "0", "40")
+        for _ in range(3):
+            scene.display.run("xdotool", "mousemove", "--window", str(probe), "60", "60", "mousedown", "1")
+            for step in (70, 90, 130):  # past GTK's drag threshold
+                scene.display.run("xdotool", "mousemove", "--window", str(probe), str(step), str(step))
+                time.sleep(0.3)
+            for step in range(6):  # the view answers each motion before it takes a drop
+                scene.display.run("xdotool", "mousemove", "--window", str(target), str(300 + 20 * step), "300")
+                time.sleep(0.4)
+            scene.display.run("xdotool", "mouseup", "1")
+            try:
+                return wait_for(arrived, timeout=5, what="the drop")
+            except AssertionError:
+                continue
+        raise AssertionError("no drag reached the view")
     finally:
         source.terminate()
         source.wait()
@@ -262,15 +267,16 @@ def test_a_dropped_file_reaches_the_page_and_never_replaces_it():
             program = scene.start()
             scene.site.wait_for_path("/")
             time.sleep(1)
-            drag_file_onto_the_view(scene, dropped)
             if page is taking:
-                assert reported(scene, "dropped", timeout=5) == "true", label
+                drag_file_onto_the_view(scene, dropped, lambda: any(
+                    p.startswith("/report/dropped?") for p in scene.site.paths()))
+                assert reported(scene, "dropped") == "true", label
             else:
+                drag_file_onto_the_view(scene, dropped, lambda: "navigation refused file://" in program.stderr())
                 # The page goes on beating: the file did not replace it.
                 beats = len([p for p in scene.site.paths() if p.startswith("/report/alive")])
                 time.sleep(1.5)
                 assert len([p for p in scene.site.paths() if p.startswith("/report/alive")]) > beats, label
-                assert "navigation refused file://" in program.stderr(), label
             assert not [p for p in scene.site.paths() if p.startswith("/report/left")], (label, scene.site.paths())
 
 
