@@ -1,50 +1,19 @@
 #include "platform/acl/glob.h"
 
+#include "platform/text/utf8.h"
+
 namespace platform::acl {
 
 namespace {
 
-// A byte that does not start or continue a valid sequence maps into the
-// low-surrogate block, where no decoded code point can land.
-constexpr char32_t stray_byte(unsigned char byte) { return 0xDC00 + byte; }
-
-// Decodes the code point at `text[i]` and advances `i` past it.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++i;
-    return stray_byte(lead);
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return stray_byte(lead);
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return stray_byte(lead);
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++i;
-    return stray_byte(lead);
-  }
-  i += length;
-  return value;
+// An ill-formed subpart packed into a value above every code point, so it
+// matches only the same bytes and never falls inside a range of characters.
+// A subpart is one to three bytes, and a lead byte is never 0, so subparts
+// of different lengths pack to different values.
+char32_t stray_subpart(std::string_view bytes) {
+  char32_t packed = 0;
+  for (unsigned char byte : bytes) packed = (packed << 8) | byte;
+  return 0x1000000 | packed;
 }
 
 }  // namespace
@@ -52,7 +21,11 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
 std::u32string decode_label(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) out.push_back(next_code_point(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    const platform::text::Step step = platform::text::next(text, i);
+    out.push_back(step.valid ? step.code_point : stray_subpart(text.substr(i, step.length)));
+    i += step.length;
+  }
   return out;
 }
 

@@ -2,8 +2,9 @@
 // any run of characters, "?" any one character, "[...]" one character of a
 // set ("[!...]" or "[^...]" one character outside it, "a-z" a range), and
 // "\" makes the next character literal. A pattern matches only the whole
-// label. Characters are Unicode code points decoded from UTF-8; a byte that
-// is not part of valid UTF-8 stands for itself.
+// label. Characters are Unicode code points decoded from UTF-8; each
+// ill-formed subpart (platform/text/utf8.h) is one character that stands
+// for its own bytes.
 #pragma once
 
 #include <string>
@@ -40,8 +41,8 @@ class Glob {
   std::vector<Token> tokens_;
 };
 
-// Decodes UTF-8 into code points; each byte of an invalid sequence becomes
-// one code point of its own value.
+// Decodes UTF-8 into code points; each maximal ill-formed subpart becomes one
+// value above U+10FFFF that encodes its bytes.
 std::u32string decode_label(std::string_view text);
 
 }  // namespace platform::acl

@@ -20,6 +20,7 @@
 #include "platform/gtk/tray_follower.h"
 #include "platform/gtk/web_context.h"
 #include "platform/core/task_runner.h"
+#include "platform/text/utf8.h"
 #include "platform/updater/updater.h"
 
 namespace platform::gtk {
@@ -42,13 +43,12 @@ std::vector<std::string> raw_launch_arguments() {
 }
 
 // Launch arguments as text: bytes that are not valid UTF-8 become U+FFFD,
-// so no argument can stop the program.
+// so no argument can stop the program. A second launch's hand-over is read
+// with the same rule, so an argument reads the same either way.
 std::vector<std::string> as_text(const std::vector<std::string>& raw) {
   std::vector<std::string> args;
-  for (const auto& arg : raw) {
-    g_autofree gchar* text = g_utf8_make_valid(arg.data(), static_cast<gssize>(arg.size()));
-    args.emplace_back(text);
-  }
+  args.reserve(raw.size());
+  for (const auto& arg : raw) args.push_back(text::replace_invalid(arg));
   return args;
 }
 

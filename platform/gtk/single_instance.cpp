@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/url/chars.h"
+#include "platform/text/utf8.h"
 
 namespace platform::gtk {
 
@@ -284,8 +284,8 @@ void SingleInstance::read_from(Connection& connection) {
 
   std::vector<std::string> args;
   args.reserve(handover.args.size());
-  for (const std::string& arg : handover.args) args.push_back(url::chars::decode_utf8_with_replacement(arg));
-  std::string cwd = url::chars::decode_utf8_with_replacement(handover.cwd);
+  for (const std::string& arg : handover.args) args.push_back(text::replace_invalid(arg));
+  std::string cwd = text::replace_invalid(handover.cwd);
   if (!on_second_launch_) return;
   try {
     on_second_launch_(std::move(args), std::move(cwd));

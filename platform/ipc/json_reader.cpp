@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/utf8.h"
+
 namespace platform::ipc {
 
 namespace {
@@ -29,62 +31,6 @@ bool has_special(std::uint64_t word) {
 }
 
 bool is_special(unsigned char byte) { return byte == '"' || byte == '\\' || byte < 0x20; }
-
-// UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool valid_utf8(const char* from, const char* to) {
-  auto* at = reinterpret_cast<const unsigned char*>(from);
-  auto* end = reinterpret_cast<const unsigned char*>(to);
-  while (at < end) {
-    if (end - at >= 8 && (load(reinterpret_cast<const char*>(at)) & kHighs) == 0) {
-      at += 8;
-      continue;
-    }
-    unsigned char lead = *at;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    int extra;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - at <= extra) return false;
-    if (at[1] < low || at[1] > high) return false;
-    for (int i = 2; i <= extra; ++i)
-      if (at[i] < 0x80 || at[i] > 0xBF) return false;
-    at += extra + 1;
-  }
-  return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 class Reader {
  public:
@@ -126,7 +72,7 @@ bool Reader::string(std::string& out) {
     while (end_ - at_ >= 8 && !has_special(load(at_))) at_ += 8;
     while (at_ < end_ && !is_special(static_cast<unsigned char>(*at_))) ++at_;
     if (at_ == end_) return fail("a string is not closed");
-    if (!valid_utf8(start, at_)) return fail("a string is not valid UTF-8");
+    if (!text::is_valid({start, static_cast<std::size_t>(at_ - start)})) return fail("a string is not valid UTF-8");
     if (out.empty() && *at_ == '"') {
       out.assign(start, at_);  // the common case: the one copy of the text
     } else {
@@ -178,7 +124,7 @@ bool Reader::escape(std::string& out) {
     if (low < 0xDC00 || low > 0xDFFF) return fail("a high surrogate without a low one");
     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(out, code);
+  text::append(out, code);
   return true;
 }
 

@@ -44,9 +44,4 @@ bool is_single_dot_segment(std::string_view s);
 // "..", ".%2e", "%2e." or "%2e%2e" in any case.
 bool is_double_dot_segment(std::string_view s);
 
-// Input text as the parser reads it: invalid UTF-8 decoded with replacement
-// (each maximal ill-formed subsequence becomes U+FFFD).
-std::string decode_utf8_with_replacement(std::string_view input);
-bool is_valid_utf8(std::string_view input);
-
 }  // namespace platform::url::chars

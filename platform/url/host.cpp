@@ -1,4 +1,5 @@
 // The host parser and the forbidden code point sets.
+#include "platform/text/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/host.h"
 #include "platform/url/percent_encode.h"
@@ -45,7 +46,7 @@ std::optional<std::string> parse(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque(input);
   // 4. Percent-decode, then read as UTF-8 with replacement.
   std::string domain = percent_decode(input);
-  if (!chars::is_valid_utf8(domain)) domain = chars::decode_utf8_with_replacement(domain);
+  if (!text::is_valid(domain)) domain = text::replace_invalid(domain);
   // 5-6. Domain to ASCII.
   auto ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) return std::nullopt;

@@ -1,5 +1,6 @@
 // The constructor-string parser: splits "https://:user@*.example.com/p?q#h"
 // into components, over the tokens of the lenient tokenizer.
+#include "platform/text/utf8.h"
 #include "platform/url/pattern_canonicalize.h"
 #include "platform/url/pattern_component.h"
 #include "platform/url/pattern_text.h"
@@ -58,7 +59,7 @@ class ConstructorStringParser {
   std::string make_component_string() const {
     const std::size_t start = safe_token(component_start_).index;
     const std::size_t end = tokens_[token_index_].index;
-    return pattern::encode_utf8(std::u32string_view(input_).substr(start, end - start));
+    return text::encode(std::u32string_view(input_).substr(start, end - start));
   }
   std::optional<std::string>* field(ParseState state);
   void change_state(ParseState new_state, std::size_t skip);
@@ -237,7 +238,7 @@ Result<UrlPatternInit> ConstructorStringParser::run() {
 }  // namespace
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
-  std::u32string code_points = pattern::decode_utf8(input);
+  std::u32string code_points = text::decode(input);
   auto tokens = pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient);
   if (!tokens) return tl::unexpected(tokens.error());
   return ConstructorStringParser(std::move(code_points), std::move(*tokens)).run();

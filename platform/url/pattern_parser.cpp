@@ -1,3 +1,4 @@
+#include "platform/text/utf8.h"
 #include "platform/url/pattern_parser.h"
 
 #include <algorithm>
@@ -188,7 +189,7 @@ Result<std::vector<Part>> PatternParser::run() {
 
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                const EncodingCallback& encode) {
-  auto tokens = tokenize(decode_utf8(input), TokenizePolicy::Strict);
+  auto tokens = tokenize(text::decode(input), TokenizePolicy::Strict);
   if (!tokens) return tl::unexpected(tokens.error());
   return PatternParser(std::move(*tokens), options, encode).run();
 }

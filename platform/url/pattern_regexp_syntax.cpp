@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/text/utf8.h"
 #include "platform/url/pattern_regexp_syntax.h"
 #include "platform/url/pattern_text.h"
 
@@ -18,7 +19,7 @@ constexpr unsigned long kMaxRepeat = 65535;
 
 class Translator {
  public:
-  explicit Translator(std::string_view source) { reader_.input = decode_utf8(source); }
+  explicit Translator(std::string_view source) { reader_.input = text::decode(source); }
 
   Result<TranslatedRegexp> run();
 
@@ -118,7 +119,7 @@ Result<bool> Translator::term(std::string& out) {
   for (const auto* look : {U"(?=", U"(?!", U"(?<=", U"(?<!"}) {
     if (reader_.eat(look)) {
       if (++reader_.depth > RegexpReader::kMaxDepth) return regexp_error(reader_, "groups nested too deeply");
-      out += encode_utf8(look);
+      out += text::encode(look);
       if (auto done = disjunction(out); !done) return done;
       --reader_.depth;
       return close_group(out, true);
@@ -269,7 +270,7 @@ Result<std::string> Translator::group_name() {
       ++reader_.pos;
     }
     if (!is_valid_name_code_point(c, first)) return regexp_error(reader_, "invalid capture group name");
-    append_utf8(name, c);
+    text::append(name, c);
     first = false;
   }
   if (name.empty()) return regexp_error(reader_, "invalid capture group name");

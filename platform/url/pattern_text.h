@@ -1,18 +1,12 @@
-// Text helpers shared by the URL Pattern files: the pattern algorithms walk
-// code points, while components and the URL parser use UTF-8.
+// Code point helpers shared by the URL Pattern files. The pattern algorithms
+// walk code points (platform/text/utf8.h decodes and encodes them), while
+// components and the URL parser use UTF-8.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform::url::pattern {
-
-// Decodes UTF-8; each ill-formed sequence becomes U+FFFD, as a conversion to
-// a USVString would do.
-std::u32string decode_utf8(std::string_view text);
-
-void append_utf8(std::string& out, char32_t code_point);
-std::string encode_utf8(std::u32string_view text);
 
 // The first code point of a UTF-8 text, or U+FFFD for an empty or ill-formed one.
 char32_t first_code_point(std::string_view text);

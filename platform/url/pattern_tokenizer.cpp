@@ -1,3 +1,4 @@
+#include "platform/text/utf8.h"
 #include "platform/url/pattern_tokenizer.h"
 
 #include "platform/url/pattern_text.h"
@@ -25,7 +26,7 @@ class Tokenizer {
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position,
                  std::size_t value_length) {
     tokens_.push_back(
-        Token{type, index_, encode_utf8(input_.substr(value_position, value_length))});
+        Token{type, index_, text::encode(input_.substr(value_position, value_length))});
     index_ = next_position;
   }
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position) {

@@ -1,4 +1,5 @@
 // Entry points of the URL parser, the setters and the scheme tables.
+#include "platform/text/utf8.h"
 #include "platform/url/chars.h"
 #include "platform/url/parser.h"
 #include "platform/url/percent_encode.h"
@@ -11,8 +12,8 @@ namespace {
 // trailing C0 controls and spaces (when trim), without tabs and newlines.
 // Returns a view of storage or of input itself when nothing changes.
 std::string_view prepare(std::string_view input, bool trim, std::string& storage) {
-  if (!chars::is_valid_utf8(input)) {
-    storage = chars::decode_utf8_with_replacement(input);
+  if (!text::is_valid(input)) {
+    storage = text::replace_invalid(input);
     input = storage;
   }
   if (trim) {

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "src/commands/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace zelkor {
 
@@ -23,7 +23,7 @@ std::string cleaned_tag(std::string_view tag) {
   std::string cleaned;
   std::size_t offset = 0;
   for (std::size_t taken = 0; taken < kTakenCharacters && offset < tag.size(); ++taken) {
-    const utf8::Step step = utf8::next(tag, offset);
+    const platform::text::Step step = platform::text::next(tag, offset);
     if (step.valid && is_alphanumeric(step.code_point))
       cleaned.append(tag.substr(offset, step.length));
     else

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/core/process.h"
+#include "platform/text/utf8.h"
 #include "src/commands/display_path.h"
 #include "src/commands/file_ops.h"
-#include "src/commands/utf8.h"
 
 namespace zelkor {
 
@@ -18,7 +18,7 @@ namespace {
 // Blank: nothing but Unicode White_Space characters, or nothing at all.
 bool is_blank(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const utf8::Step step = utf8::next(text, i);
+    const platform::text::Step step = platform::text::next(text, i);
     if (!u_hasBinaryProperty(static_cast<UChar32>(step.code_point), UCHAR_WHITE_SPACE)) return false;
     i += step.length;
   }
@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> folder_from_environment() {
   const char* value = std::getenv("ZELKOR_DIR");
   if (value == nullptr) return std::nullopt;
   const std::string_view text(value);
-  if (!utf8::is_valid(text) || is_blank(text)) return std::nullopt;
+  if (!platform::text::is_valid(text) || is_blank(text)) return std::nullopt;
   return std::filesystem::path(std::string(text));
 }
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "build_settings.h"
-#include "platform/url/chars.h"
+#include "platform/text/utf8.h"
 
 namespace zelkor {
 
 std::string site_origin() {
   const char* value = std::getenv("ZELKOR_URL");
-  if (value != nullptr && platform::url::chars::is_valid_utf8(value)) return value;
+  if (value != nullptr && platform::text::is_valid(value)) return value;
   return build::kOrigin;
 }
 

@@ -43,6 +43,15 @@ TEST(GlobTest, MatchesWholeLabels) {
       {"?", "\xc3\xa9", true},  // one code point, two bytes
       {"??", "\xc3\xa9", false},
       {"?", "\xff", true},  // a stray byte is one character
+      {"?", "\xe2\x82", true},  // and so is a cut-short sequence, one ill-formed subpart
+      {"??", "\xe2\x82", false},
+      {"a?z", "a\xe2\x82z", true},
+      {"\xe2\x82", "\xe2\x82", true},  // a subpart matches the same bytes only
+      {"\xe2\x82", "\xe2\x83", false},
+      {"\xff", "\xfe", false},
+      {"\xe2", "\xe2\x82", false},
+      {"[!a]", "\xff", true},
+      {"[\x01-\xf4\x8f\xbf\xbf]", "\xff", false},  // no range of characters holds one
       {"\xc3\xa9*", "\xc3\xa9t\xc3\xa9", true},
       {"[abc]", "b", true},
       {"[abc]", "d", false},

@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/text/utf8.h"
 #include "src/commands/cleaned_tag.h"
-#include "src/commands/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace utf8 = zelkor::utf8;
   const std::string_view tag(reinterpret_cast<const char*>(data), size);
   const std::string cleaned = zelkor::cleaned_tag(tag);
-  if (!utf8::is_valid(cleaned)) std::abort();
+  if (!platform::text::is_valid(cleaned)) std::abort();
 
   std::size_t in = 0, out = 0, taken = 0;
   while (out < cleaned.size()) {
     if (in >= tag.size()) std::abort();  // more characters than the tag has
-    const utf8::Step original = utf8::next(tag, in);
-    const utf8::Step kept = utf8::next(cleaned, out);
+    const platform::text::Step original = platform::text::next(tag, in);
+    const platform::text::Step kept = platform::text::next(cleaned, out);
     if (kept.code_point == '/' || kept.code_point == '.') std::abort();
     if (u_hasBinaryProperty(static_cast<UChar32>(kept.code_point), UCHAR_WHITE_SPACE)) std::abort();
     if (kept.code_point != '-' && (!original.valid || kept.code_point != original.code_point)) std::abort();

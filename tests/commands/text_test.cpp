@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "platform/text/utf8.h"
 #include "src/commands/cleaned_tag.h"
 #include "src/commands/display_path.h"
-#include "src/commands/utf8.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using zelkor::display_path;
 
 std::size_t code_points(const std::string& text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += zelkor::utf8::next(text, i).length) ++count;
+  for (std::size_t i = 0; i < text.size(); i += platform::text::next(text, i).length) ++count;
   return count;
 }
 
@@ -45,7 +45,7 @@ TEST(DisplayPath, ReplacesEachMaximalSubpartOfIllFormedBytesWithOneReplacementCh
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(display_path(std::filesystem::path(c.bytes)), c.shown);
-    EXPECT_EQ(zelkor::utf8::is_valid(c.bytes), c.bytes == c.shown);
+    EXPECT_EQ(platform::text::is_valid(c.bytes), c.bytes == c.shown);
   }
 }
 

@@ -135,6 +135,19 @@ def test_links_from_the_launch_and_from_second_launches():
         scene.site.wait_for_path("/", count=roots + 1)
 
 
+def test_a_launch_link_reads_the_same_in_the_first_instance_and_when_handed_over():
+    # "\xe2\x82" is a cut-short sequence: one U+FFFD, whichever instance reads it.
+    link = b"zelkor://open/a\xe2\x82z"
+    page = "/a%EF%BF%BDz"
+    with Scene(*SCREEN) as scene:
+        program = scene.start(link)
+        scene.site.wait_for_path(page)
+        code, _ = program.launch(link)
+        assert code == 0
+        scene.site.wait_for_path(page, count=2)
+        assert not [p for p in scene.site.paths() if p.startswith("/a%EF%BF%BD%EF%BF%BD")], scene.site.paths()
+
+
 def test_a_taken_hot_key_is_reported_and_the_others_work():
     with Scene(*SCREEN) as scene:
         blocker = subprocess.Popen([os.environ["ZELKOR_HOTKEY_PROBE"], "--no-tray", "--keys", "Digit5"],
@@ -162,5 +175,6 @@ if __name__ == "__main__":
         test_tray_clicks_toggle_and_the_menu_does_its_actions,
         test_a_close_request_hides_and_the_program_lives_on,
         test_links_from_the_launch_and_from_second_launches,
+        test_a_launch_link_reads_the_same_in_the_first_instance_and_when_handed_over,
         test_a_taken_hot_key_is_reported_and_the_others_work,
     ])

@@ -10,16 +10,15 @@
 #include "platform/core/local_page.h"
 #include "platform/ipc/json_reader.h"
 #include "platform/gtk/bridge/web_extension/protocol.h"
+#include "platform/text/utf8.h"
 
 namespace platform::ipc::bridge {
 
 namespace {
 
 // Text for a GVariant string, which must be valid UTF-8.
-std::string valid_utf8(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  g_autofree gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  return fixed;
+std::string valid_utf8(const std::string& value) {
+  return text::is_valid(value) ? value : text::replace_invalid(value);
 }
 
 // Bytes that own the string they were moved from, for an inline payload.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/bridge/web_extension/protocol.h"
+#include "platform/text/utf8.h"
 
 namespace platform::ipc::wire {
 
@@ -147,7 +148,7 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   GVariant* inline_bytes = use_block ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1)
                                      : g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
   g_autofree char* name = jsc_value_to_string(command);
-  if (!name || !g_utf8_validate(name, -1, nullptr)) return refusal(context, "the command is not valid text");
+  if (!name || !platform::text::is_valid(name)) return refusal(context, "the command is not valid text");
   std::uint64_t id = next_call_++;
   GVariant* params = g_variant_new("(tttsbsbt@ay)", channel_, token, id, name, TRUE, uri, static_cast<gboolean>(use_block),
                                    static_cast<guint64>(size), inline_bytes);
