@@ -10,7 +10,9 @@
 
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
@@ -29,10 +31,10 @@ long status_kib(const char* key) {
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct World {
-  zelkor::testing::TempFolder tmp;
-  zelkor::testing::ScopedEnv dir{"ZELKOR_DIR", (tmp / "data").string()};
+  zelkor::test::TempFolder tmp;
+  zelkor::test::ScopedEnv dir{"ZELKOR_DIR", (tmp / "data").string()};
   zelkor::testing::TestApp app;
-  std::string text = zelkor::testing::base64_of(zelkor::testing::sample_db(kSize));
+  std::string text = zelkor::test::base64_of(zelkor::test::sample_db(kSize));
 };
 
 World& world() {

@@ -8,9 +8,11 @@
 #include <random>
 #include <thread>
 
-#include "tests/commands/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,16 +21,16 @@ namespace fs = std::filesystem;
 TEST(CrashSafety, ADatabaseKilledMidSaveIsAlwaysOneOfTheTwoWhole) {
   constexpr std::size_t kSize = 3 << 20;
   constexpr int kKills = 30;
-  zelkor::testing::TempFolder tmp;
-  zelkor::testing::ScopedEnv dir("ZELKOR_DIR", (tmp / "data").string());
-  const std::string first = zelkor::testing::sample_db(kSize, 1);
-  const std::string second = zelkor::testing::sample_db(kSize, 2);
+  zelkor::test::TempFolder tmp;
+  zelkor::test::ScopedEnv dir("ZELKOR_DIR", (tmp / "data").string());
+  const std::string first = zelkor::test::sample_db(kSize, 1);
+  const std::string second = zelkor::test::sample_db(kSize, 2);
 
   std::mt19937 rng(20240501);
   int seen_first = 0, seen_second = 0, with_part = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE(kill);
-    zelkor::testing::Child saver({ZELKOR_STORE_TOOL, "save-loop", std::to_string(kSize)});
+    zelkor::test::Child saver({ZELKOR_STORE_TOOL, "save-loop", std::to_string(kSize)});
     ASSERT_EQ(saver.read_line(), "ready");
     // A random moment within a few saves.
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 60000));
@@ -36,12 +38,12 @@ TEST(CrashSafety, ADatabaseKilledMidSaveIsAlwaysOneOfTheTwoWhole) {
     const int status = saver.wait();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-    const std::string db = zelkor::testing::read_file(tmp / "data/zelkor.db");
+    const std::string db = zelkor::test::read_file(tmp / "data/zelkor.db");
     const bool is_first = db == first, is_second = db == second;
     ASSERT_TRUE(is_first || is_second) << "zelkor.db of " << db.size() << " bytes is neither sample";
     seen_first += is_first;
     seen_second += is_second;
-    with_part += zelkor::testing::exists_at(tmp / "data/zelkor.db.part");
+    with_part += zelkor::test::exists_at(tmp / "data/zelkor.db.part");
   }
   std::printf("kills: %d; zelkor.db the first sample %d times, the second %d; temporary file present %d times\n",
               kKills, seen_first, seen_second, with_part);

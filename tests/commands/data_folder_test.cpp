@@ -6,16 +6,18 @@
 #include <optional>
 
 #include "src/commands/data_folder.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zelkor::testing::FixedPaths;
-using zelkor::testing::TempFolder;
+using zelkor::test::TempFolder;
 using zelkor::testing::TestApp;
-using zelkor::testing::ScopedEnv;
+using zelkor::test::ScopedEnv;
 
 class DataFolder : public testing::Test {
  protected:
@@ -59,7 +61,7 @@ TEST_F(DataFolder, TakesZelkorDirOnlyWhenItIsTextAndNotBlank) {
       if (text.starts_with("@")) text = here.path().string() + text.substr(1);
       return text;
     };
-    zelkor::testing::ScopedCwd cwd(here.path());
+    zelkor::test::ScopedCwd cwd(here.path());
     paths_->documents = here / "docs";
     set_dir(c.value ? std::optional(in_here(*c.value)) : std::nullopt);
     const fs::path expected = in_here(c.folder);
@@ -67,13 +69,13 @@ TEST_F(DataFolder, TakesZelkorDirOnlyWhenItIsTextAndNotBlank) {
     auto folder = zelkor::data_folder(app_);
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(folder->native(), expected.native());
-    EXPECT_FALSE(zelkor::testing::exists_at(expected)) << "data_folder creates nothing";
+    EXPECT_FALSE(zelkor::test::exists_at(expected)) << "data_folder creates nothing";
 
     auto file = zelkor::db_path(app_);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->native(), (expected / "zelkor.db").native());
     EXPECT_TRUE(fs::is_directory(expected));
-    EXPECT_FALSE(zelkor::testing::exists_at(*file)) << "db_path creates no file";
+    EXPECT_FALSE(zelkor::test::exists_at(*file)) << "db_path creates no file";
   }
 }
 
@@ -104,7 +106,7 @@ TEST_F(DataFolder, FallsBackToTheHomeFolderThenFailsWithTheHomeLookupsError) {
 }
 
 TEST_F(DataFolder, ReportsWhyTheFolderCannotBeMade) {
-  zelkor::testing::write_file(tmp_ / "file", "x");
+  zelkor::test::write_file(tmp_ / "file", "x");
   struct Case {
     fs::path folder;
     std::string reason;
@@ -123,11 +125,11 @@ TEST_F(DataFolder, ReportsWhyTheFolderCannotBeMade) {
 
 TEST_F(DataFolder, LeavesAnExistingFolderAsItIs) {
   fs::create_directories(tmp_ / "docs/Zelkor");
-  zelkor::testing::write_file(tmp_ / "docs/Zelkor/zelkor.db", "kept");
+  zelkor::test::write_file(tmp_ / "docs/Zelkor/zelkor.db", "kept");
   ::chmod((tmp_ / "docs/Zelkor").c_str(), 0700);
   EXPECT_EQ(zelkor::db_path(app_).value(), tmp_ / "docs/Zelkor/zelkor.db");
-  EXPECT_EQ(zelkor::testing::read_file(tmp_ / "docs/Zelkor/zelkor.db"), "kept");
-  EXPECT_EQ(zelkor::testing::permissions_of(tmp_ / "docs/Zelkor"), 0700u);
+  EXPECT_EQ(zelkor::test::read_file(tmp_ / "docs/Zelkor/zelkor.db"), "kept");
+  EXPECT_EQ(zelkor::test::permissions_of(tmp_ / "docs/Zelkor"), 0700u);
 }
 
 TEST_F(DataFolder, MakesNewFoldersWithTheModeLessTheUmask) {
@@ -136,8 +138,8 @@ TEST_F(DataFolder, MakesNewFoldersWithTheModeLessTheUmask) {
   auto file = zelkor::db_path(app_);
   ::umask(old);
   ASSERT_TRUE(file) << file.error();
-  EXPECT_EQ(zelkor::testing::permissions_of(tmp_ / "a"), 0750u);
-  EXPECT_EQ(zelkor::testing::permissions_of(tmp_ / "a/b"), 0750u);
+  EXPECT_EQ(zelkor::test::permissions_of(tmp_ / "a"), 0750u);
+  EXPECT_EQ(zelkor::test::permissions_of(tmp_ / "a/b"), 0750u);
 }
 
 TEST_F(DataFolder, ShowsAHomeFolderThatIsNotValidTextWithReplacementCharacters) {
@@ -145,7 +147,7 @@ TEST_F(DataFolder, ShowsAHomeFolderThatIsNotValidTextWithReplacementCharacters) 
   paths_->documents = platform::error("none");
   paths_->home = home;
   fs::create_directories(home);
-  zelkor::testing::write_file(home / "Zelkor", "a file where the folder should be");
+  zelkor::test::write_file(home / "Zelkor", "a file where the folder should be");
   EXPECT_EQ(zelkor::db_path(app_).error(),
             "не создать папку " + tmp_.path().string() + "/ho\uFFFDme/Zelkor: File exists (os error 17)");
 }
@@ -161,7 +163,7 @@ TEST(DataFolderSystemPaths, UsesTheDocumentsFolderOfUserDirsElseTheHomeFolder) {
   EXPECT_EQ(zelkor::db_path(app).value(), tmp / "home/Zelkor/zelkor.db");
 
   fs::create_directories(tmp / "config");
-  zelkor::testing::write_file(tmp / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
+  zelkor::test::write_file(tmp / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
   EXPECT_EQ(zelkor::db_path(app).value(), tmp / "home/Документы/Zelkor/zelkor.db");
   EXPECT_TRUE(fs::is_directory(tmp / "home/Документы/Zelkor"));
 }

@@ -11,7 +11,9 @@
 #include "src/commands/dispatcher.h"
 #include "src/commands/update_commands.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
@@ -67,8 +69,8 @@ class Dispatcher : public testing::Test {
     return invoke;
   }
 
-  zelkor::testing::TempFolder tmp_;
-  zelkor::testing::ScopedEnv zelkor_dir_;
+  zelkor::test::TempFolder tmp_;
+  zelkor::test::ScopedEnv zelkor_dir_;
   zelkor::testing::TestApp app_{std::make_shared<zelkor::testing::FixedPaths>()};
   Page page_;
 };
@@ -109,7 +111,7 @@ TEST_F(Dispatcher, AnswersArgumentErrorsAtOnceWithoutStartingTheCommand) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0].ok);
     EXPECT_EQ(answers[0].payload, c.message);
-    EXPECT_FALSE(zelkor::testing::exists_at(tmp_ / "data"));
+    EXPECT_FALSE(zelkor::test::exists_at(tmp_ / "data"));
   }
 }
 
@@ -122,11 +124,11 @@ TEST_F(Dispatcher, GivesBackNamesThatAreNotExactlyOneOfTheSeven) {
     EXPECT_FALSE(invoke.reply.answered());
   }
   EXPECT_TRUE(page_.answers().empty());
-  EXPECT_FALSE(zelkor::testing::exists_at(tmp_ / "data"));
+  EXPECT_FALSE(zelkor::test::exists_at(tmp_ / "data"));
 }
 
 TEST_F(Dispatcher, RunsTheStoreCommandsAndAnswersOnceOnTheCallingThread) {
-  const std::string text = zelkor::testing::base64_of(zelkor::testing::sample_db(100));
+  const std::string text = zelkor::test::base64_of(zelkor::test::sample_db(100));
   const std::string folder = (tmp_ / "data").string();
   struct Case {
     const char* command;

@@ -6,8 +6,10 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/commands/run_program.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,20 +31,20 @@ std::vector<Call> parse(const std::string& log) {
 }
 
 TEST(FlushOrder, LockedFolderTemporaryCreatedExclusivelyAndFlushedBeforeTheRenameAndTheFolderAfter) {
-  if (!zelkor::testing::on_path("strace")) GTEST_SKIP() << "strace is not installed";
-  zelkor::testing::TempFolder tmp;
+  if (!zelkor::test::on_path("strace")) GTEST_SKIP() << "strace is not installed";
+  zelkor::test::TempFolder tmp;
   const std::string folder = (tmp / "data").string();
-  zelkor::testing::ScopedEnv dir("ZELKOR_DIR", folder);
+  zelkor::test::ScopedEnv dir("ZELKOR_DIR", folder);
   const std::string log = (tmp / "strace.log").string();
   // In a sanitizer build the leak check at exit cannot run under ptrace.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  zelkor::testing::ScopedEnv no_leak_check("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
-  auto outcome = zelkor::testing::run({"strace", "-f", "-o", log, "-e",
+  zelkor::test::ScopedEnv no_leak_check("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+  auto outcome = zelkor::test::run({"strace", "-f", "-o", log, "-e",
                                        "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,flock,unlinkat",
                                        ZELKOR_STORE_TOOL, "save-sample", "200000"});
   if (outcome.status != 0) GTEST_SKIP() << "strace cannot trace here (status " << outcome.status << ")";
-  ASSERT_EQ(outcome.out, "resolve 200000\n");
-  const auto calls = parse(zelkor::testing::read_file(log));
+  ASSERT_EQ(outcome.output, "resolve 200000\n");
+  const auto calls = parse(zelkor::test::read_file(log));
 
   // Each step is looked for after the one before it.
   std::string folder_fd, part_fd;

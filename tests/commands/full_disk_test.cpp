@@ -7,17 +7,19 @@
 #include <unistd.h>
 
 #include "src/commands/store.h"
-#include "tests/commands/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::base64_of;
-using zelkor::testing::read_file;
-using zelkor::testing::sample_db;
+using zelkor::test::base64_of;
+using zelkor::test::read_file;
+using zelkor::test::sample_db;
 
 // Writes until the file system has no room left.
 void fill_up(const fs::path& file) {
@@ -30,15 +32,15 @@ void fill_up(const fs::path& file) {
 }
 
 TEST(FullDisk, AFailedSideCopyLeavesTheOldOneByteForByteAndNoTemporary) {
-  zelkor::testing::TempFolder tmp;
+  zelkor::test::TempFolder tmp;
   fs::create_directories(tmp / "mnt");
-  if (!zelkor::testing::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
-  zelkor::testing::Child holder({"unshare", "-m", "sh", "-c",
+  if (!zelkor::test::on_path("unshare")) GTEST_SKIP() << "unshare is not installed";
+  zelkor::test::Child holder({"unshare", "-m", "sh", "-c",
                                  "mount -t tmpfs -o size=200k,mode=0755 tmpfs \"$0\" && echo ready && exec sleep 600",
                                  (tmp / "mnt").string()});
   if (holder.read_line() != "ready") GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   const fs::path data = "/proc/" + std::to_string(holder.pid()) + "/root" + (tmp / "mnt").string();
-  zelkor::testing::ScopedEnv dir("ZELKOR_DIR", data.string());
+  zelkor::test::ScopedEnv dir("ZELKOR_DIR", data.string());
   zelkor::testing::TestApp app;
 
   const std::string kept = sample_db(30000, 1);
@@ -50,7 +52,7 @@ TEST(FullDisk, AFailedSideCopyLeavesTheOldOneByteForByteAndNoTemporary) {
   EXPECT_EQ(zelkor::db_aside(app, "keep").error(), "не скопировать: No space left on device (os error 28)");
   // Outcome: the old side copy is whole, and no temporary is left.
   EXPECT_TRUE(read_file(data / "zelkor-keep.db") == kept);
-  EXPECT_EQ(zelkor::testing::names_in(data), (std::vector<std::string>{"filler", "zelkor-keep.db", "zelkor.db"}));
+  EXPECT_EQ(zelkor::test::names_in(data), (std::vector<std::string>{"filler", "zelkor-keep.db", "zelkor.db"}));
 
   // Once there is room again, the copy goes through.
   fs::remove(data / "filler");

@@ -10,18 +10,20 @@
 
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::base64_of;
-using zelkor::testing::exists_at;
-using zelkor::testing::names_in;
-using zelkor::testing::read_file;
-using zelkor::testing::sample_db;
-using zelkor::testing::write_file;
+using zelkor::test::base64_of;
+using zelkor::test::exists_at;
+using zelkor::test::names_in;
+using zelkor::test::read_file;
+using zelkor::test::sample_db;
+using zelkor::test::write_file;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kUsers = 100;
@@ -47,8 +49,8 @@ class LinkedDatabase : public testing::Test {
   static std::string old_bytes() { return sample_db(3000, 1); }
   static std::string new_bytes() { return sample_db(5000, 2); }
 
-  zelkor::testing::TempFolder tmp_;
-  zelkor::testing::ScopedEnv zelkor_dir_;
+  zelkor::test::TempFolder tmp_;
+  zelkor::test::ScopedEnv zelkor_dir_;
   zelkor::testing::TestApp app_{std::make_shared<zelkor::testing::FixedPaths>()};
 };
 
@@ -71,7 +73,7 @@ TEST_F(LinkedDatabase, OwnLinkIsKeptAndItsTargetGetsTheNewBytes) {
     ASSERT_TRUE(fs::is_symlink(db()));
     EXPECT_EQ(fs::read_symlink(db()), c.link_text);
     EXPECT_TRUE(read_file(notes()) == new_bytes());
-    EXPECT_EQ(zelkor::testing::permissions_of(notes()), 0600u);
+    EXPECT_EQ(zelkor::test::permissions_of(notes()), 0600u);
     EXPECT_EQ(names_in(sync()), std::vector<std::string>{"notes.db"});
     EXPECT_EQ(names_in(data()), std::vector<std::string>{"zelkor.db"});
   }

@@ -6,15 +6,17 @@
 
 #include <sys/stat.h>
 
-#include "tests/commands/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::run;
-using zelkor::testing::ScopedEnv;
+using zelkor::test::run;
+using zelkor::test::ScopedEnv;
 
 const std::string kTool = ZELKOR_STORE_TOOL;
 
@@ -39,19 +41,19 @@ class Permissions : public testing::Test {
     zelkor_dir_.set(dir);
     auto outcome = run(argv);
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
-    if (!outcome.out.empty() && outcome.out.back() == '\n') outcome.out.pop_back();
-    return outcome.out;
+    if (!outcome.output.empty() && outcome.output.back() == '\n') outcome.output.pop_back();
+    return outcome.output;
   }
 
-  zelkor::testing::TempFolder tmp_;
+  zelkor::test::TempFolder tmp_;
   ScopedEnv zelkor_dir_;
 };
 
 TEST_F(Permissions, AsAnotherUserWithoutWriteAccess) {
-  if (!zelkor::testing::can_switch_users())
+  if (!zelkor::test::can_switch_users())
     GTEST_SKIP() << "setpriv cannot switch to user nobody here";
   const std::string dir = locked().string();
-  zelkor::testing::write_file(locked() / "zelkor-x.db", "");
+  zelkor::test::write_file(locked() / "zelkor-x.db", "");
   ::chmod((locked() / "zelkor-x.db").c_str(), 0644);
   struct Case {
     const char* label;
@@ -72,25 +74,25 @@ TEST_F(Permissions, AsAnotherUserWithoutWriteAccess) {
       {"side copy cannot be written", dir, {kTool, "command", "db_aside", R"({"tag":"x"})"}, "0644",
        "reject не скопировать: Permission denied (os error 13)"},
       {"readable database loads", dir, {kTool, "command", "db_load"}, "0644",
-       "resolve \"" + zelkor::testing::base64_of(zelkor::testing::sample_db(64)) + "\""},
+       "resolve \"" + zelkor::test::base64_of(zelkor::test::sample_db(64)) + "\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove(locked() / "zelkor.db");
     if (!c.db_mode.empty()) {
-      zelkor::testing::write_file(locked() / "zelkor.db", zelkor::testing::sample_db(64));
+      zelkor::test::write_file(locked() / "zelkor.db", zelkor::test::sample_db(64));
       ::chmod((locked() / "zelkor.db").c_str(), std::stoi(c.db_mode, nullptr, 8));
     }
-    EXPECT_EQ(reply_of(zelkor::testing::as_user(c.argv), c.dir), c.reply);
+    EXPECT_EQ(reply_of(zelkor::test::as_user(c.argv), c.dir), c.reply);
   }
-  EXPECT_FALSE(zelkor::testing::exists_at(locked() / "zelkor.db.part"));
-  EXPECT_EQ(zelkor::testing::read_file(locked() / "zelkor-x.db"), "");
+  EXPECT_FALSE(zelkor::test::exists_at(locked() / "zelkor.db.part"));
+  EXPECT_EQ(zelkor::test::read_file(locked() / "zelkor-x.db"), "");
 }
 
 TEST_F(Permissions, OnAReadOnlyMount) {
   const fs::path ro = tmp_ / "ro";
   fs::create_directories(ro);
-  if (!zelkor::testing::on_path("unshare") || run(on_read_only(ro, {"true"})).status != 0)
+  if (!zelkor::test::on_path("unshare") || run(on_read_only(ro, {"true"})).status != 0)
     GTEST_SKIP() << "no mount namespace with a bind mount here";
   const std::string dir = ro.string();
   struct Case {
@@ -110,7 +112,7 @@ TEST_F(Permissions, OnAReadOnlyMount) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(reply_of(on_read_only(ro, c.argv), c.dir), c.reply);
   }
-  EXPECT_TRUE(zelkor::testing::names_in(ro).empty());
+  EXPECT_TRUE(zelkor::test::names_in(ro).empty());
 }
 
 }  // namespace

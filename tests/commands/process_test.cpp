@@ -12,15 +12,17 @@
 #include "platform/core/process.h"
 #include "src/commands/data_folder.h"
 #include "src/commands/store.h"
-#include "tests/commands/run_program.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::ScopedEnv;
-using zelkor::testing::TempFolder;
+using zelkor::test::ScopedEnv;
+using zelkor::test::TempFolder;
 
 // Records its process id, its argument count and its first argument, then
 // waits for a release file when one is named, and exits with a chosen code.
@@ -60,7 +62,7 @@ class Opener : public testing::Test {
         exit_env_("ZELKOR_TEST_EXIT", std::nullopt),
         zelkor_dir_("ZELKOR_DIR", (tmp_ / "data").string()) {
     fs::create_directories(tmp_ / "bin");
-    zelkor::testing::write_file(tmp_ / "bin/xdg-open", kFakeOpener);
+    zelkor::test::write_file(tmp_ / "bin/xdg-open", kFakeOpener);
     ::chmod((tmp_ / "bin/xdg-open").c_str(), 0755);
   }
 
@@ -68,11 +70,11 @@ class Opener : public testing::Test {
 
   Record wait_for_record() {
     Record r;
-    if (!eventually([&] { return zelkor::testing::exists_at(record()); })) {
+    if (!eventually([&] { return zelkor::test::exists_at(record()); })) {
       ADD_FAILURE() << "xdg-open never ran";
       return r;
     }
-    std::istringstream lines(zelkor::testing::read_file(record()));
+    std::istringstream lines(zelkor::test::read_file(record()));
     std::string pid, argc;
     std::getline(lines, pid);
     std::getline(lines, argc);
@@ -85,8 +87,8 @@ class Opener : public testing::Test {
 
   // Gone from /proc means reaped; a zombie would stay until its parent waits.
   void expect_reaped(pid_t pid) {
-    EXPECT_TRUE(eventually([&] { return !zelkor::testing::process_state(pid).has_value(); }))
-        << "process " << pid << " left in state " << zelkor::testing::process_state(pid).value_or('?');
+    EXPECT_TRUE(eventually([&] { return !zelkor::test::process_state(pid).has_value(); }))
+        << "process " << pid << " left in state " << zelkor::test::process_state(pid).value_or('?');
   }
 
   TempFolder tmp_;
@@ -96,7 +98,7 @@ class Opener : public testing::Test {
 };
 
 TEST_F(Opener, StartsXdgOpenWithTheFolderAsItsOnlyArgumentAndReapsIt) {
-  zelkor::testing::write_file(tmp_ / "a file", "");
+  zelkor::test::write_file(tmp_ / "a file", "");
   struct Case {
     const char* label;
     std::string dir;  // ZELKOR_DIR, relative to the temporary folder (the working folder)
@@ -109,7 +111,7 @@ TEST_F(Opener, StartsXdgOpenWithTheFolderAsItsOnlyArgumentAndReapsIt) {
       {"a file in the way", "a file", false},
       {"a parent that is a file", "a file/sub", false},
   };
-  zelkor::testing::ScopedCwd cwd(tmp_.path());
+  zelkor::test::ScopedCwd cwd(tmp_.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     zelkor_dir_.set(c.dir);
@@ -128,10 +130,10 @@ TEST_F(Opener, ReturnsBeforeXdgOpenEnds) {
   ASSERT_TRUE(zelkor::open_data_folder(app_));
   const Record r = wait_for_record();
   // Still running: the call came back while xdg-open waits for the release.
-  const auto state = zelkor::testing::process_state(r.pid);
+  const auto state = zelkor::test::process_state(r.pid);
   ASSERT_TRUE(state.has_value());
   EXPECT_NE(*state, 'Z');
-  zelkor::testing::write_file(tmp_ / "release", "");
+  zelkor::test::write_file(tmp_ / "release", "");
   expect_reaped(r.pid);
 }
 
@@ -144,7 +146,7 @@ TEST_F(Opener, OpenFolderRepliesNullWhateverTheFileManagerDoes) {
 TEST_F(Opener, GivesTheSystemsTextAloneWhenXdgOpenCannotStart) {
   fs::create_directories(tmp_ / "empty");
   fs::create_directories(tmp_ / "noexec");
-  zelkor::testing::write_file(tmp_ / "noexec/xdg-open", kFakeOpener);
+  zelkor::test::write_file(tmp_ / "noexec/xdg-open", kFakeOpener);
   ::chmod((tmp_ / "noexec/xdg-open").c_str(), 0644);
   struct Case {
     std::string path, message;
@@ -167,8 +169,8 @@ TEST(StartDetached, PassesEveryArgumentAndReportsAProgramThatIsNotThere) {
   ScopedEnv record("ZELKOR_TEST_RECORD", (tmp / "out").string());
   const std::string script = "printf '%s|' \"$#\" \"$@\" > \"$ZELKOR_TEST_RECORD.tmp\"; mv \"$ZELKOR_TEST_RECORD.tmp\" \"$ZELKOR_TEST_RECORD\"";
   ASSERT_TRUE(platform::start_detached("sh", {"-c", script, "sh", "one", "two words", ""}));
-  ASSERT_TRUE(eventually([&] { return zelkor::testing::exists_at(tmp / "out"); }));
-  EXPECT_EQ(zelkor::testing::read_file(tmp / "out"), "3|one|two words||");
+  ASSERT_TRUE(eventually([&] { return zelkor::test::exists_at(tmp / "out"); }));
+  EXPECT_EQ(zelkor::test::read_file(tmp / "out"), "3|one|two words||");
 
   EXPECT_EQ(platform::start_detached("zelkor-no-such-program", {}).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(platform::start_detached((tmp / "missing/prog").string(), {}).error(),

@@ -8,7 +8,7 @@
 
 #include "platform/codec/base64.h"
 
-namespace zelkor::testing {
+namespace zelkor::test {
 
 inline std::string sample_db(std::size_t size, std::uint32_t seed = 1) {
   std::string bytes("SQLite format 3\0", 16);
@@ -27,4 +27,4 @@ inline std::string base64_of(const std::string& bytes) {
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace zelkor::testing
+}  // namespace zelkor::test

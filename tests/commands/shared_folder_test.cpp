@@ -7,19 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/commands/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::as_user;
-using zelkor::testing::read_file;
-using zelkor::testing::run;
-using zelkor::testing::sample_db;
-using zelkor::testing::ScopedEnv;
-using zelkor::testing::write_file;
+using zelkor::test::as_user;
+using zelkor::test::read_file;
+using zelkor::test::run;
+using zelkor::test::sample_db;
+using zelkor::test::ScopedEnv;
+using zelkor::test::write_file;
 
 const std::string kTool = ZELKOR_STORE_TOOL;
 constexpr unsigned kNobody = 65534;
@@ -32,24 +34,24 @@ class SharedFolder : public testing::Test {
     fs::create_directories(shared());
   }
   void SetUp() override {
-    if (!zelkor::testing::can_switch_users()) GTEST_SKIP() << "setpriv cannot switch users here";
+    if (!zelkor::test::can_switch_users()) GTEST_SKIP() << "setpriv cannot switch users here";
   }
 
   fs::path shared() const { return tmp_ / "shared"; }
 
   // Runs the store tool, standard error included in the output.
   std::string output_of(const std::vector<std::string>& argv) {
-    auto outcome = run(argv, true);
+    auto outcome = run(argv, zelkor::test::Capture::StdoutAndStderr);
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
-    return outcome.out;
+    return outcome.output;
   }
 
-  zelkor::testing::TempFolder tmp_;
+  zelkor::test::TempFolder tmp_;
   ScopedEnv zelkor_dir_;
 };
 
 TEST_F(SharedFolder, LinksPlantedByAnotherUserLeaveTheFilesTheyPointToUnchanged) {
-  const std::string db64 = zelkor::testing::base64_of(sample_db(5000, 2));
+  const std::string db64 = zelkor::test::base64_of(sample_db(5000, 2));
   const std::string save = R"({"data":")" + db64 + R"("})";
   struct Case {
     const char* label;
@@ -93,8 +95,8 @@ TEST_F(SharedFolder, LinksPlantedByAnotherUserLeaveTheFilesTheyPointToUnchanged)
                 0);
     }
 
-    const auto save_out = run(as_user({kTool, "command", "db_save", save}, c.victim)).out;
-    const auto aside_out = run(as_user({kTool, "command", "db_aside", R"({"tag":"keep"})"}, c.victim)).out;
+    const auto save_out = run(as_user({kTool, "command", "db_save", save}, c.victim)).output;
+    const auto aside_out = run(as_user({kTool, "command", "db_aside", R"({"tag":"keep"})"}, c.victim)).output;
     EXPECT_EQ(save_out, c.save_reply + "\n");
     EXPECT_EQ(aside_out, c.aside_reply + "\n");
     // Outcome: every linked file is as it was.
@@ -106,13 +108,13 @@ TEST_F(SharedFolder, LinksPlantedByAnotherUserLeaveTheFilesTheyPointToUnchanged)
       EXPECT_TRUE(read_file(shared() / "zelkor.db") == sample_db(5000, 2));
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared() / "zelkor-keep.db")));
       EXPECT_TRUE(read_file(shared() / "zelkor-keep.db") == sample_db(5000, 2));
-      EXPECT_EQ(zelkor::testing::names_in(shared()), (std::vector<std::string>{"zelkor-keep.db", "zelkor.db"}));
+      EXPECT_EQ(zelkor::test::names_in(shared()), (std::vector<std::string>{"zelkor-keep.db", "zelkor.db"}));
     }
   }
 }
 
 TEST_F(SharedFolder, ASharedDataFolderIsMentionedOncePerRun) {
-  const std::string save = R"({"data":")" + zelkor::testing::base64_of(sample_db(64)) + R"("})";
+  const std::string save = R"({"data":")" + zelkor::test::base64_of(sample_db(64)) + R"("})";
   const std::string warning =
       "папку данных " + shared().string() + " могут менять другие пользователи: её файлы могут подменить\n";
   struct Case {
@@ -143,7 +145,7 @@ TEST_F(SharedFolder, AFolderThatCannotBeLockedIsWrittenUnlockedAndSaidSoOnce) {
   // a bare path, which the system does not let be locked.
   ::chown(shared().c_str(), kNobody, kNobody);
   ::chmod(shared().c_str(), 0300);
-  const std::string save = R"({"data":")" + zelkor::testing::base64_of(sample_db(64)) + R"("})";
+  const std::string save = R"({"data":")" + zelkor::test::base64_of(sample_db(64)) + R"("})";
   const std::string out = output_of(as_user({kTool, "repeat", "2", "db_save", save}));
   EXPECT_EQ(out, "папку " + shared().string() +
                      " не заблокировать (Bad file descriptor (os error 9)): запись без блокировки\n"

@@ -8,19 +8,21 @@
 
 #include <chrono>
 
-#include "tests/commands/run_program.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(SpecialFiles, NamedPipeOrDeviceAtTheDatabaseIsRefusedWithinASecond) {
-  zelkor::testing::TempFolder tmp;
+  zelkor::test::TempFolder tmp;
   const fs::path data = tmp / "data";
   const fs::path db = data / "zelkor.db";
   fs::create_directories(data);
-  zelkor::testing::ScopedEnv dir("ZELKOR_DIR", data.string());
+  zelkor::test::ScopedEnv dir("ZELKOR_DIR", data.string());
   struct Case {
     const char* label;
     void (*make)(const fs::path&);
@@ -44,14 +46,14 @@ TEST(SpecialFiles, NamedPipeOrDeviceAtTheDatabaseIsRefusedWithinASecond) {
       SCOPED_TRACE(call[0]);
       std::vector<std::string> argv = {ZELKOR_STORE_TOOL, "command"};
       argv.insert(argv.end(), call.begin(), call.end());
-      zelkor::testing::Child tool(argv);
+      zelkor::test::Child tool(argv);
       // Outcome: answered within a second, with the refusal.
       const auto status = tool.wait_within(std::chrono::seconds(1));
       ASSERT_TRUE(status.has_value()) << "still not answered after a second";
       EXPECT_EQ(*status, 0);
       EXPECT_EQ(tool.read_all(), reply + "\n");
     }
-    EXPECT_EQ(zelkor::testing::names_in(data), std::vector<std::string>{"zelkor.db"});
+    EXPECT_EQ(zelkor::test::names_in(data), std::vector<std::string>{"zelkor.db"});
   }
 }
 

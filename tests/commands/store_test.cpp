@@ -13,18 +13,20 @@
 
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/commands/test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::base64_of;
-using zelkor::testing::exists_at;
-using zelkor::testing::names_in;
-using zelkor::testing::read_file;
-using zelkor::testing::sample_db;
-using zelkor::testing::write_file;
+using zelkor::test::base64_of;
+using zelkor::test::exists_at;
+using zelkor::test::names_in;
+using zelkor::test::read_file;
+using zelkor::test::sample_db;
+using zelkor::test::write_file;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -40,8 +42,8 @@ class Store : public testing::Test {
     write_file(db(), bytes);
   }
 
-  zelkor::testing::TempFolder tmp_;
-  zelkor::testing::ScopedEnv zelkor_dir_;
+  zelkor::test::TempFolder tmp_;
+  zelkor::test::ScopedEnv zelkor_dir_;
   std::shared_ptr<zelkor::testing::FixedPaths> paths_ = std::make_shared<zelkor::testing::FixedPaths>();
   zelkor::testing::TestApp app_{paths_};
 };
@@ -200,7 +202,7 @@ TEST_F(Store, SaveKeepsThePermissionBitsOfTheDatabaseItReplaces) {
     }
     ASSERT_TRUE(zelkor::db_save(app_, base64_of(sample_db(200, 2))));
     EXPECT_EQ(read_file(db()), sample_db(200, 2));
-    EXPECT_EQ(zelkor::testing::permissions_of(db()), c.after);
+    EXPECT_EQ(zelkor::test::permissions_of(db()), c.after);
   }
 }
 
@@ -249,7 +251,7 @@ TEST_F(Store, WhereTellsTheFolderTheFileAndItsState) {
 }
 
 TEST_F(Store, WhereShowsARelativeFolderRelativeAndBadBytesReplaced) {
-  zelkor::testing::ScopedCwd cwd(tmp_.path());
+  zelkor::test::ScopedCwd cwd(tmp_.path());
   zelkor_dir_.set("rel dir");
   EXPECT_EQ(zelkor::db_where(app_).value(),
             R"({"folder":"rel dir","file":"rel dir/zelkor.db","exists":false,"size":0,"version":"1.3.5"})");
@@ -289,7 +291,7 @@ TEST_F(Store, AsideCopiesContentsAndPermissionsUnderTheCleanedTag) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, quoted(folder().string() + "/" + c.name));
     EXPECT_EQ(read_file(folder() / c.name), bytes);
-    EXPECT_EQ(zelkor::testing::permissions_of(folder() / c.name), 0640u);
+    EXPECT_EQ(zelkor::test::permissions_of(folder() / c.name), 0640u);
   }
   // Every copy landed in the data folder itself.
   EXPECT_EQ(names_in(folder()).size(), std::size(cases) + 1);
@@ -304,7 +306,7 @@ TEST_F(Store, AsideWithTheSameTagReplacesTheFirstCopy) {
   ::chmod(db().c_str(), 0644);
   ASSERT_TRUE(zelkor::db_aside(app_, "day"));
   EXPECT_EQ(read_file(folder() / "zelkor-day.db"), sample_db(300, 2));
-  EXPECT_EQ(zelkor::testing::permissions_of(folder() / "zelkor-day.db"), 0644u);
+  EXPECT_EQ(zelkor::test::permissions_of(folder() / "zelkor-day.db"), 0644u);
 }
 
 TEST_F(Store, AsideWithoutADatabaseMakesNoCopy) {
@@ -319,7 +321,7 @@ TEST_F(Store, AsideClearsATemporaryLeftByACrash) {
   ::chmod(db().c_str(), 0600);
   ASSERT_TRUE(zelkor::db_aside(app_, "day"));
   EXPECT_EQ(read_file(folder() / "zelkor-day.db"), sample_db(3000, 1));
-  EXPECT_EQ(zelkor::testing::permissions_of(folder() / "zelkor-day.db"), 0600u);
+  EXPECT_EQ(zelkor::test::permissions_of(folder() / "zelkor-day.db"), 0600u);
   EXPECT_FALSE(exists_at(folder() / "zelkor-day.db.part"));
 }
 

@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
   const std::size_t size = std::strtoull(argv[2], nullptr, 10);
   const auto seed = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u;
   if (mode == "save-sample") {
-    const auto reply = zelkor::db_save(app, zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed)));
+    const auto reply = zelkor::db_save(app, zelkor::test::base64_of(zelkor::test::sample_db(size, seed)));
     print(reply.has_value(), reply ? *reply : reply.error());
     return 0;
   }
   if (mode == "save-loop") {
-    const std::string texts[] = {zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed)),
-                                 zelkor::testing::base64_of(zelkor::testing::sample_db(size, seed + 1))};
+    const std::string texts[] = {zelkor::test::base64_of(zelkor::test::sample_db(size, seed)),
+                                 zelkor::test::base64_of(zelkor::test::sample_db(size, seed + 1))};
     for (unsigned long round = 0;; ++round) {
       const auto reply = zelkor::db_save(app, texts[round % 2]);
       if (!reply) {

@@ -5,13 +5,15 @@
 #include <optional>
 
 #include "platform/core/paths.h"
-#include "tests/commands/temp_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::ScopedEnv;
-using zelkor::testing::TempFolder;
+using zelkor::test::ScopedEnv;
+using zelkor::test::TempFolder;
 
 class UserDirs : public testing::Test {
  protected:
@@ -19,7 +21,7 @@ class UserDirs : public testing::Test {
     fs::create_directories(tmp_ / "home");
     fs::create_directories(tmp_ / "config");
   }
-  void write(const std::string& contents) { zelkor::testing::write_file(tmp_ / "config/user-dirs.dirs", contents); }
+  void write(const std::string& contents) { zelkor::test::write_file(tmp_ / "config/user-dirs.dirs", contents); }
   std::optional<fs::path> documents() const {
     auto folder = platform::SystemPaths().document_dir();
     return folder ? std::optional<fs::path>(*folder) : std::nullopt;
@@ -88,7 +90,7 @@ TEST_F(UserDirs, ReadsTheFileAnewAtEveryCall) {
 TEST_F(UserDirs, FindsTheFileUnderTheHomeFolderWithoutXdgConfigHome) {
   ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
   fs::create_directories(tmp_ / "home/.config");
-  zelkor::testing::write_file(tmp_ / "home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  zelkor::test::write_file(tmp_ / "home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   EXPECT_EQ(documents(), tmp_ / "home/Docs");
 }
 

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,17 +16,14 @@
 #include "src/config/assets/embedded_assets.h"
 #include "src/config/assets/generator/header_writer.h"
 #include "src/config/assets/generator/png_pixels.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using zelkor::assets::index_html_brotli;
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+using zelkor::test::read_file;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -320,20 +315,16 @@ void expect_pattern(const zelkor::assets::generator::Pixels& pixels, int left, i
 // A temporary PNG of the pattern, removed on destruction.
 class TempPng {
  public:
-  TempPng(int width, int height, bool alpha) {
+  TempPng(int width, int height, bool alpha) : path_((folder_ / "pattern.png").string()) {
     g_autoptr(GdkPixbuf) pixbuf = patterned_pixbuf(width, height, alpha);
     g_autoptr(GError) failure = nullptr;
-    path_ = ::testing::TempDir() + "assets_test_" + std::to_string(width) + "x" +
-            std::to_string(height) + (alpha ? "a" : "") + ".png";
     saved_ = gdk_pixbuf_save(pixbuf, path_.c_str(), "png", &failure, nullptr);
   }
-  ~TempPng() { std::remove(path_.c_str()); }
-  TempPng(const TempPng&) = delete;
-  TempPng& operator=(const TempPng&) = delete;
   const std::string& path() const { return path_; }
   bool saved() const { return saved_; }
 
  private:
+  zelkor::test::TempFolder folder_;
   std::string path_;
   bool saved_ = false;
 };

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-namespace zelkor {
+namespace zelkor::test {
 namespace {
+
+using namespace zelkor;
 
 struct PathCase {
   const char* link;
@@ -76,4 +78,4 @@ TEST(DeepLinkFromArgs, FirstArgumentThatStartsWithTheSchemeByteForByte) {
 }
 
 }  // namespace
-}  // namespace zelkor
+}  // namespace zelkor::test

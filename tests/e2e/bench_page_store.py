@@ -13,7 +13,7 @@ import sys
 import urllib.parse
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ipc"))
 from bench_bridge import descendants, status_of  # noqa: E402
@@ -76,7 +76,7 @@ def is_web_process(pid):
 def main():
     with Scene(pages={"/": PAGE}) as scene:
         program = scene.start(env={"ZELKOR_DIR": scene.workspace.file("data")})
-        path = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/report?")],
+        path = wait_until(lambda: [p for p in scene.site.paths() if p.startswith("/report?")],
                         timeout=600, what="the page's figures")[0]
         figures = json.loads(urllib.parse.unquote(path.split("?", 1)[1]))
         web = [p for p in descendants(program.process.pid) if is_web_process(p)]

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 SCREEN = (1280, 800)
 TRAY_HEIGHT = 32  # trayer's strut at the top
@@ -22,7 +22,7 @@ def started(scene, *args, env=None):
 
 
 def main_window(scene):
-    return wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
+    return wait_until(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
                     what="visible main window")[0]
 
 
@@ -49,7 +49,7 @@ def test_first_appearance_is_fitted_to_the_work_area_and_centred():
         started(scene)
         window = main_window(scene)
         # Work area 1280x768 (less trayer's strut): caps 1264x720.
-        x, y, width, height = wait_for(lambda: (g := geometry(scene, main_window(scene)))[3] == 720 and g,
+        x, y, width, height = wait_until(lambda: (g := geometry(scene, main_window(scene)))[3] == 720 and g,
                                        what="fitted height")
         assert (width, height) == (1180, 720), (width, height)
         assert abs(x - (SCREEN[0] - width) // 2) <= 12, x
@@ -65,8 +65,8 @@ def test_hot_keys_navigate_and_toggle():
         scene.site.wait_for_path("/new")
         hides = count(program, "window main hide")
         key(scene, "super+shift+space")
-        wait_for(lambda: count(program, "window main hide") == hides + 1, what="hidden")
-        wait_for(lambda: not scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"), what="unmapped")
+        wait_until(lambda: count(program, "window main hide") == hides + 1, what="hidden")
+        wait_until(lambda: not scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"), what="unmapped")
         key(scene, "super+shift+space")
         main_window(scene)
 
@@ -89,9 +89,9 @@ def test_tray_clicks_toggle_and_the_menu_does_its_actions():
         for icon in (configured, own):
             hides, shows = count(program, "window main hide"), count(program, "window main show")
             click_icon(scene, icon, 1)
-            wait_for(lambda: count(program, "window main hide") == hides + 1, what="left click hides")
+            wait_until(lambda: count(program, "window main hide") == hides + 1, what="left click hides")
             click_icon(scene, icon, 1)
-            wait_for(lambda: count(program, "window main show") == shows + 1, what="left click shows")
+            wait_until(lambda: count(program, "window main show") == shows + 1, what="left click shows")
 
         def choose(item):
             harness.choose_from_tray_menu(scene.display, program, item)
@@ -103,7 +103,7 @@ def test_tray_clicks_toggle_and_the_menu_does_its_actions():
         choose("new")
         scene.site.wait_for_path("/new")
         choose("folder")
-        wait_for(lambda: os.path.exists(folder_log) and open(folder_log).read() == data + "\n",
+        wait_until(lambda: os.path.exists(folder_log) and open(folder_log).read() == data + "\n",
                  what="xdg-open started with the data folder")
         assert os.path.isdir(data)
         choose("quit")
@@ -153,7 +153,7 @@ def test_a_taken_hot_key_is_reported_and_the_others_work():
         blocker = subprocess.Popen([os.environ["ZELKOR_HOTKEY_PROBE"], "--no-tray", "--keys", "Digit5"],
                                    env=scene.display.env, stdout=subprocess.PIPE, text=True)
         try:
-            wait_for(lambda: blocker.stdout.readline().strip() == "ready", what="blocker ready")
+            wait_until(lambda: blocker.stdout.readline().strip() == "ready", what="blocker ready")
             program = started(scene)
             lines = [l for l in program.stderr().splitlines() if l.startswith("клавиша занята другой программой: ")]
             assert len(lines) == 1 and len(lines[0]) > len("клавиша занята другой программой: "), lines

@@ -9,7 +9,7 @@ import stat
 import subprocess
 import time
 
-from harness import Scene, wait_for, xwd_pixels
+from harness import Scene, wait_until, xwd_pixels
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"  # where python3-dbus and python3-gi live
@@ -55,9 +55,9 @@ def test_a_wayland_session_with_xwayland_runs_the_window_through_x11():
         program = started(scene)
         program.wait_for_trace("window main mapped display=x11")
         # Fitted and centred by the program (weston's X window manager leaves it there).
-        window = wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
+        window = wait_until(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
                           what="visible main window")[0]
-        x, y, width, height = wait_for(lambda: (g := geometry(scene, window))[2] == 1180 and g, what="fitted width")
+        x, y, width, height = wait_until(lambda: (g := geometry(scene, window))[2] == 1180 and g, what="fitted width")
         assert height <= 800 and abs(x - (1280 - width) // 2) <= 12, (x, y, width, height)
         time.sleep(1)
         alive(program)
@@ -87,9 +87,9 @@ def test_portal_shortcuts_are_bound_in_one_request_and_navigate():
         portal = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "portal_stub.py"), record,
                                    "--leave-unbound", "Super+Shift+9"], env=scene.display.env)
         try:
-            wait_for(lambda: scene.bus.has_owner("org.freedesktop.portal.Desktop"), what="test portal")
+            wait_until(lambda: scene.bus.has_owner("org.freedesktop.portal.Desktop"), what="test portal")
             program = started(scene)
-            wait_for(lambda: os.path.exists(record) and open(record).read(), what="BindShortcuts")
+            wait_until(lambda: os.path.exists(record) and open(record).read(), what="BindShortcuts")
             program.wait_for_trace(TAKEN)  # the key the answer left out
             with open(record) as f:
                 calls = [json.loads(line) for line in f]
@@ -112,7 +112,7 @@ def test_portal_shortcuts_are_bound_in_one_request_and_navigate():
             scene.site.wait_for_path("/new")
             hides = count(program, "window main hide")
             press("Super+Shift+Space")
-            wait_for(lambda: count(program, "window main hide") == hides + 1, what="hidden by the shortcut")
+            wait_until(lambda: count(program, "window main hide") == hides + 1, what="hidden by the shortcut")
             # X11 grabs through Xwayland are not global: none were made.
             scene.display.run("xdotool", "key", "super+shift+4")
             time.sleep(1)
@@ -126,7 +126,7 @@ def test_portal_shortcuts_are_bound_in_one_request_and_navigate():
 # ---- a real StatusNotifierItem host ------------------------------------------------
 
 def panel_window(scene):
-    return wait_for(lambda: [w for w in scene.display.find_windows("--onlyvisible", "--class", "xfce4-panel")
+    return wait_until(lambda: [w for w in scene.display.find_windows("--onlyvisible", "--class", "xfce4-panel")
                              if geometry(scene, w)[2] >= 1000], what="the panel's window")[0]
 
 
@@ -149,11 +149,11 @@ def icon_places(scene, wanted):
                     runs.append((px + (start + x) // 2, py + height // 2))
                 start = None
         return runs if len(runs) == wanted else None
-    return wait_for(find, timeout=20, what=f"{wanted} icons drawn in the panel")
+    return wait_until(find, timeout=20, what=f"{wanted} icons drawn in the panel")
 
 
 def registered_items(scene, wanted):
-    return wait_for(lambda: (items := sni_host(scene, "items", check=False)) and len(items) == wanted and items,
+    return wait_until(lambda: (items := sni_host(scene, "items", check=False)) and len(items) == wanted and items,
                     what=f"{wanted} items registered")
 
 
@@ -168,9 +168,9 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         os.chmod(fake, stat.S_IRWXU)
         data = scene.workspace.file("data")
         scene.start_panel()
-        wait_for(lambda: scene.bus.has_owner("org.kde.StatusNotifierWatcher"), what="the panel's watcher")
+        wait_until(lambda: scene.bus.has_owner("org.kde.StatusNotifierWatcher"), what="the panel's watcher")
         program = started(scene, env={"PATH": bin_dir + ":" + os.environ["PATH"], "ZELKOR_DIR": data})
-        wait_for(lambda: count(program, "tray main registered") == 2, what="both icons registered")
+        wait_until(lambda: count(program, "tray main registered") == 2, what="both icons registered")
         items = registered_items(scene, 2)
         assert NO_TRAY not in program.stderr(), program.stderr()
 
@@ -194,9 +194,9 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         for place in places:
             hides, shows = count(program, "window main hide"), count(program, "window main show")
             scene.display.run("xdotool", "mousemove", *map(str, place), "click", "1")
-            wait_for(lambda: count(program, "window main hide") == hides + 1, what="left click hides")
+            wait_until(lambda: count(program, "window main hide") == hides + 1, what="left click hides")
             scene.display.run("xdotool", "mousemove", *map(str, place), "click", "1")
-            wait_for(lambda: count(program, "window main show") == shows + 1, what="left click shows")
+            wait_until(lambda: count(program, "window main show") == shows + 1, what="left click shows")
 
         def menu_windows():
             # The panel's tray runs in a plug-in process of its own.
@@ -206,7 +206,7 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         def right_click(place):
             shown = count(program, "status notifier menu shown")
             scene.display.run("xdotool", "mousemove", *map(str, place), "click", "3")
-            wait_for(menu_windows, what="a menu")
+            wait_until(menu_windows, what="a menu")
             time.sleep(0.5)
             return count(program, "status notifier menu shown") > shown
 
@@ -216,18 +216,18 @@ def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
         for place in places:
             opened.append(right_click(place))
             scene.display.run("xdotool", "key", "Escape")
-            wait_for(lambda: not menu_windows(), what="menu closed")
+            wait_until(lambda: not menu_windows(), what="menu closed")
         assert sorted(opened) == [False, True], opened
         own_place = places[opened.index(True)]
 
         def choose(downs):
-            wait_for(lambda: not menu_windows(), what="menus closed")
+            wait_until(lambda: not menu_windows(), what="menus closed")
             assert right_click(own_place), "the tray menu did not open"
             # Arrow keys skip separators: Down n times reaches the n-th item.
             scene.display.run("xdotool", "key", "--delay", "150", *(["Down"] * downs), "Return")
 
         choose(4)  # new, show, graph, folder
-        wait_for(lambda: os.path.exists(folder_log) and open(folder_log).read() == data + "\n",
+        wait_until(lambda: os.path.exists(folder_log) and open(folder_log).read() == data + "\n",
                  what="xdg-open started with the data folder")
         choose(6)  # ... update, quit
         assert program.process.wait(10) == 0
@@ -241,14 +241,14 @@ def test_the_icons_follow_the_panel_starting_stopping_and_starting_again():
         panel = scene.start_panel()
         registered_items(scene, 2)
         icon_places(scene, 2)
-        wait_for(lambda: count(program, "tray main registered") == 2, what="both registered")
+        wait_until(lambda: count(program, "tray main registered") == 2, what="both registered")
         # The watcher goes: back to XEmbed icons; it comes again: registered again.
         panel.close()
-        wait_for(lambda: count(program, "tray main xembed") == 4, what="XEmbed icons again")
+        wait_until(lambda: count(program, "tray main xembed") == 4, what="XEmbed icons again")
         scene.start_panel()
         registered_items(scene, 2)
         icon_places(scene, 2)
-        wait_for(lambda: count(program, "tray main registered") == 4, what="both registered again")
+        wait_until(lambda: count(program, "tray main registered") == 4, what="both registered again")
         alive(program)
 
 

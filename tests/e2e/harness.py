@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end tests: an isolated network, a display with
-a window manager and a tray host, a local HTTPS test site that logs every
-request, and the program under test.
+a window manager and a tray host (tests/support/x_session.py) or a Wayland
+session, a local HTTPS test site that logs every request, and the program
+under test.
 
 Each test runs in its own network namespace (re-executing itself under
 `unshare --net`), so its test site can listen on 127.0.0.1:443 — the test
@@ -21,6 +22,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import XSession, check, run_cases, stop_process, wait_until  # noqa: E402,F401
+
 BINARY = os.environ.get("ZELKOR_BINARY", "")
 # The version the program under test was built with (the project's, passed by CMake).
 VERSION = os.environ.get("ZELKOR_VERSION", "")
@@ -32,16 +36,6 @@ def isolate():
         env = dict(os.environ, ZELKOR_E2E_ISOLATED="1")
         os.execvpe("unshare", ["unshare", "--net", "--", sys.executable] + sys.argv, env)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-
-
-def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise AssertionError(f"timed out after {timeout}s waiting for {what}")
 
 
 class Workspace:
@@ -122,59 +116,11 @@ class Site:
         return sent[-1] if sent else None
 
     def wait_for_path(self, path, count=1, timeout=20.0):
-        return wait_for(lambda: self.paths().count(path) >= count, timeout, what=f"request {path} x{count}")
+        return wait_until(lambda: self.paths().count(path) >= count, timeout, what=f"request {path} x{count}")
 
     def close(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-class Display:
-    """Xvfb, optionally with openbox and trayer; every process stopped by PID."""
-
-    def __init__(self, workspace, width=1280, height=800, window_manager=True, tray=True):
-        self.number = self._free_number()
-        self.name = f":{self.number}"
-        self.processes = []
-        self._start(["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
-        wait_for(lambda: subprocess.run(["xdpyinfo", "-display", self.name],
-                                        capture_output=True).returncode == 0, what="Xvfb")
-        self.env = dict(os.environ, DISPLAY=self.name)
-        if window_manager:
-            self._start(["openbox"], env=self.env)
-            time.sleep(0.5)
-        if tray:
-            self._start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                         "--height", "32", "--SetDockType", "true", "--SetPartialStrut", "true",
-                         "--transparent", "false"], env=self.env)
-            wait_for(lambda: self.find_windows("--class", "trayer"), what="trayer")
-
-    @staticmethod
-    def _free_number():
-        for number in range(60 + os.getpid() % 200, 400):
-            if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return number
-        raise RuntimeError("no free display number")
-
-    def _start(self, argv, env=None):
-        self.processes.append(subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-
-    def run(self, *argv, check=True):
-        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, check=check)
-
-    def find_windows(self, *criteria):
-        result = self.run("xdotool", "search", *criteria, check=False)
-        return [int(w) for w in result.stdout.split()]
-
-    def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-        for process in self.processes:
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
 
 
 class SessionBus:
@@ -195,12 +141,7 @@ class SessionBus:
         return "true" in result.stdout
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop_process(self.process, timeout=5)
 
 
 class WaylandSession:
@@ -219,12 +160,12 @@ class WaylandSession:
         self.processes = [subprocess.Popen(argv, env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         socket_path = os.path.join(runtime, "wayland-zelkor")
-        wait_for(lambda: os.path.exists(socket_path), what="weston's socket")
+        wait_until(lambda: os.path.exists(socket_path), what="weston's socket")
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         self.env.update(WAYLAND_DISPLAY="wayland-zelkor", XDG_RUNTIME_DIR=runtime)
         self.x_display = None
         if xwayland:
-            self.x_display = wait_for(lambda: _x_display_in(log), what="Xwayland's display")
+            self.x_display = wait_until(lambda: _x_display_in(log), what="Xwayland's display")
             self.env["DISPLAY"] = self.x_display
 
     def run(self, *argv, check=True):
@@ -236,12 +177,7 @@ class WaylandSession:
 
     def close(self):
         for process in self.processes:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_process(process, timeout=5)
 
 
 def _x_display_in(log):
@@ -298,12 +234,7 @@ class XfcePanel:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        stop_process(self.process, timeout=5)
 
 
 def xwd_pixels(env, window):
@@ -353,7 +284,7 @@ class Program:
             return f.read().decode("utf-8", "replace")
 
     def wait_for_trace(self, text, timeout=20.0):
-        return wait_for(lambda: text in self.stderr(), timeout, what=f"trace {text!r}")
+        return wait_until(lambda: text in self.stderr(), timeout, what=f"trace {text!r}")
 
     def launch(self, *args, timeout=10.0, env=None):
         """Starts another instance with the same environment; returns (code, seconds)."""
@@ -363,13 +294,7 @@ class Program:
         return result.returncode, time.monotonic() - started
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, timeout=5)
         self.stderr_file.close()
 
 
@@ -379,7 +304,7 @@ def tray_icons(program):
         found = dict(re.findall(r"tray main embedded xid=(\d+) menu=(\d)", program.stderr()))
         by_menu = {menu: int(xid) for xid, menu in found.items()}
         return (by_menu["0"], by_menu["1"]) if len(by_menu) == 2 else None
-    return wait_for(both, what="both tray icons embedded")
+    return wait_until(both, what="both tray icons embedded")
 
 
 def click_icon(display, xid, button):
@@ -391,12 +316,12 @@ def choose_from_tray_menu(display, program, item):
     _, own = tray_icons(program)
     shown = program.stderr().count("menu shown")
     click_icon(display, own, 3)
-    wait_for(lambda: program.stderr().count("menu shown") == shown + 1, what="menu shown")
+    wait_until(lambda: program.stderr().count("menu shown") == shown + 1, what="menu shown")
 
     def places():
         found = re.findall(r"menu item (\w+) (\d+) (\d+)", program.stderr().split("menu shown")[-1])
         return dict((m[0], (m[1], m[2])) for m in found) if len(found) == 6 else None
-    display.run("xdotool", "mousemove", *wait_for(places, what="menu item places")[item], "click", "1")
+    display.run("xdotool", "mousemove", *wait_until(places, what="menu item places")[item], "click", "1")
 
 
 class Scene:
@@ -413,7 +338,7 @@ class Scene:
         self.bus = SessionBus(self.workspace) if bus else None
         self.closers = []
         if session == "x11":
-            self.display = Display(self.workspace, width, height, window_manager, tray)
+            self.display = XSession(width, height, window_manager, tray)
         else:
             self.display = WaylandSession(self.workspace, width, height, xwayland=session == "wayland")
         if self.bus:
@@ -448,15 +373,5 @@ class Scene:
 
 
 def run_tests(tests):
-    """Runs test functions in order; prints one line each and a summary."""
-    passed = failed = 0
-    for test in tests:
-        try:
-            test()
-            passed += 1
-            print(f"ok   {test.__name__}", flush=True)
-        except Exception as failure:  # report and go on with the next test
-            failed += 1
-            print(f"FAIL {test.__name__}: {failure!r}", flush=True)
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    """Runs test functions in order, one line each, and exits with 1 if any failed."""
+    sys.exit(1 if run_cases(tests) else 0)

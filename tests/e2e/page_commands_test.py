@@ -6,7 +6,7 @@ import os
 import urllib.parse
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 DATABASE = b"SQLite format 3\x00" + bytes(range(256)) * 4
 DATABASE_B64 = base64.b64encode(DATABASE).decode()
@@ -38,7 +38,7 @@ def report(scene):
             if path.startswith("/report?"):
                 return json.loads(urllib.parse.unquote(path[len("/report?"):]))
         return None
-    return wait_for(found, timeout=30, what="the page's report")
+    return wait_until(found, timeout=30, what="the page's report")
 
 
 def test_a_page_of_the_origin_uses_the_store_events_and_queries():
@@ -110,7 +110,7 @@ def test_a_cross_origin_frame_cannot_call_and_push_state_changes_nothing():
         scene.start()
         results = report(scene)
         assert results["version"] == {"ok": harness.VERSION} and results["after"] == {"ok": "Zelkor"}, results
-        seen = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/frame-report?")],
+        seen = wait_until(lambda: [p for p in scene.site.paths() if p.startswith("/frame-report?")],
                         what="frame report")[0]
         assert urllib.parse.unquote(seen.split("?", 1)[1]) == "undefined blocked", seen
 

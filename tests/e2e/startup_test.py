@@ -6,7 +6,7 @@ import subprocess
 import time
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
               "(KHTML, like Gecko) Version/18.6 Safari/605.1.15 ZelkorDesktop/1.0")

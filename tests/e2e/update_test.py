@@ -9,7 +9,7 @@ import tarfile
 import time
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 # The offered update: the next minor version after the one under test.
 _major, _minor, _patch = (int(part) for part in harness.VERSION.split("."))
@@ -78,16 +78,16 @@ def test_a_page_installs_a_signed_update_and_the_program_restarts_into_it_still_
                                  "/updates/package.tar.gz": package})
         program = scene.start("first-argument", binary=executable,
                               env={"ZELKOR_TEST_CA": scene.cert, "ZELKOR_TEST_UPDATER_PUBKEY": pubkey})
-        checks = wait_for(lambda: [p for p in scene.site.paths() if p.startswith("/report/checks?")],
+        checks = wait_until(lambda: [p for p in scene.site.paths() if p.startswith("/report/checks?")],
                           timeout=40, what="both checks answered")[0]
         expected = {"version": NEW_VERSION, "current": harness.VERSION, "notes": "новое"}
         assert json.loads(__import__("urllib.parse").parse.unquote(checks.split("?", 1)[1])) == [expected, expected]
-        wait_for(lambda: os.path.exists(marker), timeout=40, what="the new version ran")
+        wait_until(lambda: os.path.exists(marker), timeout=40, what="the new version ran")
         with open(marker) as f:
             assert f.read() == "first-argument\n"
         with open(executable) as f:
             assert f.read().startswith("#!/bin/sh")
-        wait_for(lambda: any(p.startswith("/report/after-restart") for p in scene.site.paths()), timeout=40,
+        wait_until(lambda: any(p.startswith("/report/after-restart") for p in scene.site.paths()), timeout=40,
                  what="the site shown again after the restart")
         assert scene.site.cookie_sent_with("/") == "session=s1", scene.site.cookies
         assert not any(p.startswith("/report/answered") for p in scene.site.paths()), scene.site.paths()

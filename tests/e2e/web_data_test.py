@@ -6,7 +6,7 @@ import os
 import urllib.parse
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 # First visit: remember a note and a login cookie (a day long, as a site
 # would); every visit reports what it finds.
@@ -35,11 +35,11 @@ def reports(scene):
 def test_cookie_and_local_storage_survive_restarts_and_a_renamed_start():
     with Scene(pages={"/": PAGE}) as scene:
         first = scene.start()
-        wait_for(lambda: reports(scene), what="the first visit's report")
+        wait_until(lambda: reports(scene), what="the first visit's report")
         assert reports(scene)[0] == "/report?stored=null&cookie=", reports(scene)
         assert scene.site.cookie_sent_with("/") is None
         # Local storage reaches the disk a moment after it is written.
-        wait_for(lambda: os.path.isdir(os.path.join(first.env["HOME"], ".local/share/zelkor-desktop/localstorage")),
+        wait_until(lambda: os.path.isdir(os.path.join(first.env["HOME"], ".local/share/zelkor-desktop/localstorage")),
                  what="the local storage folder")
         harness.time.sleep(1.5)
         quit_through_the_tray(scene, first)
@@ -50,7 +50,7 @@ def test_cookie_and_local_storage_survive_restarts_and_a_renamed_start():
                 os.symlink(harness.BINARY, binary)
             count = len(reports(scene))
             program = scene.start(binary=binary)
-            wait_for(lambda: len(reports(scene)) > count, what=f"the report after starting {label}")
+            wait_until(lambda: len(reports(scene)) > count, what=f"the report after starting {label}")
             assert reports(scene)[-1] == KEPT, (label, reports(scene)[-1])
             assert scene.site.cookie_sent_with("/") == "session=s1", (label, scene.site.cookies)
             quit_through_the_tray(scene, program)

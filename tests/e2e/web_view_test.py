@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 BACKGROUND = (11, 11, 11)  # the configured #0b0b0b
 
@@ -23,13 +23,13 @@ def report_script(body):
 
 def reported(scene, name, timeout=20):
     prefix = f"/report/{name}?"
-    path = wait_for(lambda: next((p for p in scene.site.paths() if p.startswith(prefix)), None),
+    path = wait_until(lambda: next((p for p in scene.site.paths() if p.startswith(prefix)), None),
                     timeout=timeout, what=f"report {name}")
     return urllib.parse.unquote(path[len(prefix):])
 
 
 def shown_window(scene):
-    return wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
+    return wait_until(lambda: scene.display.find_windows("--onlyvisible", "--name", "^Zelkor$"),
                     what="visible main window")[0]
 
 
@@ -227,7 +227,7 @@ def drag_file_onto_the_view(scene, path, arrived):
                               stdout=subprocess.PIPE, text=True)
     try:
         assert source.stdout.readline().strip() == "ready"
-        probe = wait_for(lambda: scene.display.find_windows("--onlyvisible", "--name", "^drag source$"),
+        probe = wait_until(lambda: scene.display.find_windows("--onlyvisible", "--name", "^drag source$"),
                          what="the drag source window")[0]
         target = shown_window(scene)
         scene.display.run("xdotool", "windowmove", "--sync", str(probe), "0", "40")
@@ -241,7 +241,7 @@ def drag_file_onto_the_view(scene, path, arrived):
                 time.sleep(0.4)
             scene.display.run("xdotool", "mouseup", "1")
             try:
-                return wait_for(arrived, timeout=5, what="the drop")
+                return wait_until(arrived, timeout=5, what="the drop")
             except AssertionError:
                 continue
         raise AssertionError("no drag reached the view")

@@ -5,7 +5,7 @@ import re
 import time
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until
 
 PANEL = 32  # trayer's strut at the top, device pixels
 
@@ -74,7 +74,7 @@ def test_the_frame_is_inside_the_work_area_and_centred_on_every_screen():
                 return placed is not None and not placement_faults(placed, size)
 
             try:
-                wait_for(settled, timeout=15, what="a centred frame")
+                wait_until(settled, timeout=15, what="a centred frame")
                 time.sleep(1.0)  # nothing moves it afterwards
                 placed = frame_and_area(scene)
                 faults = placement_faults(placed, size)

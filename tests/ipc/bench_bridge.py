@@ -11,7 +11,7 @@ import sys
 import threading
 import time
 
-from bridge_session import Failure, PageServer, ProbeRun, XServer
+from bridge_session import Failure, PageServer, ProbeRun, XSession
 
 
 def descendants(root):
@@ -76,11 +76,11 @@ def main():
     options = parser.parse_args()
     extra = (["--no-sandbox"] if options.no_sandbox else []) + (["--keep-blocks"] if options.keep_blocks else [])
 
-    display = XServer()
+    display = XSession(window_manager=False, tray=False)
     server = PageServer(options.pages)
     try:
         url = server.url("bench.html?mb=%g&warm=%d&small=%d" % (options.mb, options.warm, options.small))
-        run = ProbeRun(options.probe, options.pages, url, display.env(), extra)
+        run = ProbeRun(options.probe, options.pages, url, display.env, extra)
         peaks, stop = {}, threading.Event()
         watcher = threading.Thread(target=watch_web_processes, args=(run, peaks, stop), daemon=True)
         watcher.start()

@@ -12,7 +12,7 @@ import argparse
 import sys
 import urllib.parse
 
-from bridge_session import Failure, PageServer, ProbeRun, XServer, check
+from bridge_session import Failure, PageServer, ProbeRun, XSession, check
 
 
 def page_checks(run, minimum):
@@ -133,7 +133,7 @@ class Context:
         self.probe, self.pages, self.display, self.server = probe, pages, display, server
 
     def run(self, url, *extra):
-        return ProbeRun(self.probe, self.pages, url, self.display.env(), extra).wait()
+        return ProbeRun(self.probe, self.pages, url, self.display.env, extra).wait()
 
 
 def main():
@@ -142,7 +142,7 @@ def main():
     parser.add_argument("--pages", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
-    display = XServer()
+    display = XSession(window_manager=False, tray=False)
     server = PageServer(options.pages)
     try:
         SCENARIOS[options.scenario](Context(options.probe, options.pages, display, server))

@@ -1,75 +1,18 @@
-"""Helpers for the page bridge's end-to-end tests and benchmark: an X server
-of its own, a local HTTP server for the test pages, and the probe, whose
-JSON output lines are collected as they come. Everything started here is
-stopped by its process id."""
+"""Helpers for the page bridge's end-to-end tests and benchmark: a local
+HTTP server for the test pages, and the probe, whose JSON output lines are
+collected as they come. The X session and `check` come from
+tests/support/x_session.py; everything started is stopped by its process id."""
 
 import functools
 import http.server
 import json
 import os
-import shutil
 import subprocess
-import tempfile
+import sys
 import threading
-import time
 
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class XServer:
-    """Xvfb on a display number it picks itself (-displayfd), so parallel
-    tests never collide."""
-
-    def __init__(self):
-        self.runtime_dir = tempfile.mkdtemp(prefix="zelkor-bridge-xdg-")
-        os.chmod(self.runtime_dir, 0o700)
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip().isdigit():
-            self.close()
-            raise Failure("Xvfb reported no display number (%r)" % number)
-        self.display = ":" + number.strip().decode()
-        deadline = time.monotonic() + 20
-        while subprocess.run(["xdpyinfo"], env=self.env(), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL).returncode != 0:
-            if time.monotonic() > deadline:
-                self.close()
-                raise Failure("the X server did not answer xdpyinfo")
-            time.sleep(0.05)
-
-    def env(self):
-        env = dict(os.environ)
-        env["DISPLAY"] = getattr(self, "display", "")
-        env["XDG_RUNTIME_DIR"] = self.runtime_dir
-        return env
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import Failure, XSession, check  # noqa: E402,F401
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):

@@ -10,7 +10,7 @@ import harness  # noqa: E402
 
 def test_a_failing_set_up_hook_ends_with_the_platform_report():
     workspace = harness.Workspace()
-    display = harness.Display(workspace, window_manager=False, tray=False)
+    display = harness.XSession(window_manager=False, tray=False)
     try:
         env = dict(display.env, XDG_RUNTIME_DIR=workspace.path, HOME=workspace.path)
         result = subprocess.run([sys.argv[1]], env=env, capture_output=True, timeout=60)

@@ -11,14 +11,14 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_session import Failure, Probe, XSession, check, run_cases  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_session import Failure, Probe, XSession, check, run_cases  # noqa: E402
 
 TOOLTIP = "Zelkor: Cmd+Shift+N новый лист"
 
 
 def start_probe(session, probe_path, *args, name=None):
-    return Probe([probe_path, *args], env=session.env(), name=name or "probe " + " ".join(args))
+    return Probe([probe_path, *args], env=session.env, name=name or "probe " + " ".join(args))
 
 
 def embedded_window(probe):
@@ -69,7 +69,7 @@ def tray_tests(probe_path):
 
         def icon_embeds():
             embedded_window(main)
-            check(session.run("xwininfo", "-id", embedded_window(main)), "no such window")
+            check(session.run("xwininfo", "-id", embedded_window(main)).stdout, "no such window")
 
         def left_click_is_down_then_up_and_opens_no_menu():
             xid = embedded_window(main)

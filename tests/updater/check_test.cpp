@@ -2,9 +2,9 @@
 // endpoint can fail to offer anything.
 #include <gtest/gtest.h>
 
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 using platform::updater::make_updater;
@@ -136,4 +136,4 @@ TEST(Check, FollowsRedirectsOnlyToHttps) {
 }
 
 }  // namespace
-}  // namespace updater_test
+}  // namespace zelkor::test

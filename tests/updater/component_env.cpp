@@ -1,4 +1,4 @@
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 
 #include "platform/updater/manifest.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 Shared* current = nullptr;
@@ -108,4 +108,4 @@ platform::updater::UpdaterConfig config_for(std::vector<std::string> endpoints, 
   return config;
 }
 
-}  // namespace updater_test
+}  // namespace zelkor::test

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/updater/updater.h"
-#include "support.h"
-#include "tar_builder.h"
+#include "tests/updater/support.h"
+#include "tests/updater/tar_builder.h"
 
-namespace updater_test {
+namespace zelkor::test {
 
 struct Shared {
-  TempDir root;
+  TempFolder root;
   fs::path www;   // what the server serves
   fs::path cert;  // the server's certificate, also the test CA
   MinisignKeys release_keys;  // the keys the updater trusts
@@ -32,7 +32,7 @@ inline constexpr const char* kOldBridge = "old bridge 1.3.5\n";
 // A temporary prefix holding the old program (mode 0750) and bridge (0644).
 struct Installed {
   Installed();
-  TempDir dir;
+  TempFolder dir;
   fs::path prefix;
 };
 
@@ -61,4 +61,4 @@ fs::path fresh_folder(std::string& url_path);
 
 platform::updater::UpdaterConfig config_for(std::vector<std::string> endpoints, const fs::path& prefix = {});
 
-}  // namespace updater_test
+}  // namespace zelkor::test

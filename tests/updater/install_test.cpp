@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 using platform::updater::make_updater;
@@ -264,13 +264,13 @@ TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
     argv.insert(argv.end(), {UPDATER_TEST_INSTALL_AS_USER, shared().release_keys.public_key_base64(),
                              installed.prefix.string(), package_file.string()});
     argv.insert(argv.end(), kOwnFiles.begin(), kOwnFiles.end());
-    const RunResult ran = run(argv);
+    const Outcome ran = run(argv, Capture::StdoutAndStderr);
     if (c.message == nullptr) {
-      EXPECT_EQ(ran.exit_code, 0) << ran.output;
+      EXPECT_EQ(ran.exit_code(), 0) << ran.output;
       EXPECT_EQ(read_file(installed.prefix / "bin/zelkor-desktop"), "new program 1.4.0\n");
       EXPECT_EQ(read_file(installed.prefix / "lib/zelkor-desktop/zelkor-bridge.so"), "new bridge 1.4.0\n");
     } else {
-      EXPECT_EQ(ran.exit_code, 1) << ran.output;
+      EXPECT_EQ(ran.exit_code(), 1) << ran.output;
       EXPECT_NE(ran.output.find(c.message), std::string::npos) << ran.output;
       EXPECT_NE(ran.output.find("Permission denied"), std::string::npos) << ran.output;
       EXPECT_EQ(snapshot(installed.prefix), before);
@@ -279,4 +279,4 @@ TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
 }
 
 }  // namespace
-}  // namespace updater_test
+}  // namespace zelkor::test

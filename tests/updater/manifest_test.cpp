@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::updater {
+namespace zelkor::test {
 namespace {
+
+using namespace platform::updater;
 
 constexpr std::string_view kSystem = "linux-x86_64";
 
@@ -113,4 +115,4 @@ TEST(ManifestParse, DeepNestingIsRefusedWithoutCrashing) {
 }
 
 }  // namespace
-}  // namespace platform::updater
+}  // namespace zelkor::test

@@ -11,8 +11,11 @@
 
 #include "build_settings.h"
 
-namespace platform::updater::minisign {
+namespace zelkor::test {
 namespace {
+
+using namespace platform::updater;
+using namespace platform::updater::minisign;
 
 // Made once with the real minisign 0.11 and a throwaway key pair:
 // printf 'zelkor package\n' > m; minisign -S [-l] -m m -t "zelkor-desktop 1.4.0"
@@ -276,4 +279,4 @@ TEST(MinisignPublicKey, RefusesMalformedKeys) {
 }
 
 }  // namespace
-}  // namespace platform::updater::minisign
+}  // namespace zelkor::test

@@ -3,15 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tar_builder.h"
+#include "tests/updater/tar_builder.h"
 
-namespace platform::updater {
+namespace zelkor::test {
 namespace {
 
-using updater_test::file;
-using updater_test::make_tar;
-using updater_test::special;
-using updater_test::TarMember;
+using namespace platform::updater;
 using Kind = TarMember::Kind;
 
 const std::vector<std::string> kOwnFiles = {"bin/zelkor-desktop", "lib/zelkor-desktop/zelkor-bridge.so"};
@@ -130,4 +127,4 @@ TEST(PackageRead, RefusesWhatIsNotAGzipTarArchive) {
 }
 
 }  // namespace
-}  // namespace platform::updater
+}  // namespace zelkor::test

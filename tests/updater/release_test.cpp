@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 #include "platform/updater/manifest.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 using platform::updater::make_updater;
@@ -24,20 +24,20 @@ fs::path fake_build(const fs::path& dir) {
   write_file(source / "zelkor-desktop", "released program 1.4.0\n", 0755);
   write_file(source / "zelkor-bridge.so", "released bridge 1.4.0\n", 0644);
   const fs::path build = dir / "build";
-  const auto configured = run({UPDATER_TEST_CMAKE, "-S", source.string(), "-B", build.string()});
-  EXPECT_EQ(configured.exit_code, 0) << configured.output;
+  const auto configured = run({UPDATER_TEST_CMAKE, "-S", source.string(), "-B", build.string()}, Capture::StdoutAndStderr);
+  EXPECT_EQ(configured.exit_code(), 0) << configured.output;
   return build;
 }
 
 TEST(ReleaseScript, PublishesWhatTheUpdaterInstalls) {
-  const TempDir work;
+  const TempFolder work;
   const fs::path build = fake_build(work.path());
   std::string path;
   const fs::path out = fresh_folder(path);
   const auto released = run({UPDATER_TEST_RELEASE_SCRIPT, "--notes", "Заметки: faster sync", "--out", out.string(),
                              build.string(), "1.4.0", shared().server->url(path) + "/",
-                             shared().release_keys.secret_key.string()});
-  ASSERT_EQ(released.exit_code, 0) << released.output;
+                             shared().release_keys.secret_key.string()}, Capture::StdoutAndStderr);
+  ASSERT_EQ(released.exit_code(), 0) << released.output;
 
   const auto manifest = nlohmann::json::parse(read_file(out / "latest.json"), nullptr, false);
   ASSERT_TRUE(manifest.is_object());
@@ -62,7 +62,7 @@ TEST(ReleaseScript, PublishesWhatTheUpdaterInstalls) {
 }
 
 TEST(ReleaseScript, RefusesASecretKeyInsideTheRepository) {
-  const TempDir work;
+  const TempFolder work;
   const fs::path build = fake_build(work.path());
   // A link outside that leads inside counts as inside; nothing is written into the repository.
   const fs::path link = work.path() / "linked.key";
@@ -71,12 +71,12 @@ TEST(ReleaseScript, RefusesASecretKeyInsideTheRepository) {
     SCOPED_TRACE(key.string());
     const fs::path out = work.path() / "out";
     const auto released = run({UPDATER_TEST_RELEASE_SCRIPT, "--out", out.string(), build.string(), "1.4.0",
-                               "https://example.org/releases", key.string()});
-    EXPECT_EQ(released.exit_code, 1) << released.output;
+                               "https://example.org/releases", key.string()}, Capture::StdoutAndStderr);
+    EXPECT_EQ(released.exit_code(), 1) << released.output;
     EXPECT_NE(released.output.find("lies inside the repository"), std::string::npos) << released.output;
     EXPECT_FALSE(fs::exists(out));
   }
 }
 
 }  // namespace
-}  // namespace updater_test
+}  // namespace zelkor::test

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::updater {
+namespace zelkor::test {
 namespace {
+
+using namespace platform::updater;
 
 Version v(const char* text) {
   auto parsed = parse_version(text);
@@ -102,4 +104,4 @@ TEST(SemverParse, QuotesAtMostALineOfAServersText) {
 }
 
 }  // namespace
-}  // namespace platform::updater
+}  // namespace zelkor::test

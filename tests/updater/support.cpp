@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/updater/support.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
@@ -36,89 +36,12 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zelkor-updater-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave folders read-only; open them up again so that all goes.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::remove_all(path_, ec);
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail("cannot read " + file.string());
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, std::string_view content, unsigned mode) {
-  fs::create_directories(file.parent_path());
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) fail("cannot write " + file.string());
-  }
-  fs::permissions(file, static_cast<fs::perms>(mode));
-}
-
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   out.pop_back();
   return out;
-}
-
-Snapshot snapshot(const fs::path& root) {
-  Snapshot shot;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const auto status = fs::symlink_status(entry.path());
-    std::string value = std::to_string(static_cast<unsigned>(status.permissions())) + " ";
-    if (fs::is_symlink(status)) {
-      value += "link " + fs::read_symlink(entry.path()).string();
-    } else if (fs::is_directory(status)) {
-      value += "folder";
-    } else {
-      value += "file " + read_file(entry.path());
-    }
-    shot[fs::relative(entry.path(), root).string()] = value;
-  }
-  return shot;
-}
-
-RunResult run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) fail("fork failed");
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    auto args = c_argv(argv);
-    ::execvp(args[0], args.data());
-    _exit(127);
-  }
-  ::close(out[1]);
-  RunResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  result.exit_code = wait_for(pid);
-  return result;
 }
 
 HttpsServer::HttpsServer(const fs::path& root, const fs::path& cert, const fs::path& key) {
@@ -179,14 +102,14 @@ ClosedPort::~ClosedPort() { ::close(fd_); }
 void make_certificate(const fs::path& dir) {
   const auto made = run({UPDATER_TEST_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                          "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                         "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()});
-  if (made.exit_code != 0) fail("openssl req failed: " + made.output);
+                         "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()}, Capture::StdoutAndStderr);
+  if (made.exit_code() != 0) fail("openssl req failed: " + made.output);
 }
 
 MinisignKeys make_keys(const fs::path& dir, const std::string& name) {
   MinisignKeys keys{dir / (name + ".pub"), dir / (name + ".key")};
-  const auto made = run({UPDATER_TEST_MINISIGN, "-G", "-W", "-p", keys.public_key.string(), "-s", keys.secret_key.string()});
-  if (made.exit_code != 0) fail("minisign -G failed: " + made.output);
+  const auto made = run({UPDATER_TEST_MINISIGN, "-G", "-W", "-p", keys.public_key.string(), "-s", keys.secret_key.string()}, Capture::StdoutAndStderr);
+  if (made.exit_code() != 0) fail("minisign -G failed: " + made.output);
   return keys;
 }
 
@@ -195,9 +118,9 @@ std::string sign(const MinisignKeys& keys, const fs::path& file, const std::stri
   std::vector<std::string> argv = {UPDATER_TEST_MINISIGN, "-S", "-s", keys.secret_key.string(), "-m", file.string(),
                                    "-x", out.string(), "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
-  const auto signed_ = run(argv);
-  if (signed_.exit_code != 0) fail("minisign -S failed: " + signed_.output);
+  const auto signed_ = run(argv, Capture::StdoutAndStderr);
+  if (signed_.exit_code() != 0) fail("minisign -S failed: " + signed_.output);
   return read_file(out);
 }
 
-}  // namespace updater_test
+}  // namespace zelkor::test

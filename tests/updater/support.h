@@ -1,47 +1,23 @@
-// Helpers for the updater's component tests: temporary folders, files,
-// child processes, the HTTPS test server and minisign key pairs.
+// Helpers for the updater's component tests: the HTTPS test server, a
+// closed port, certificates and minisign key pairs. Folders, files and
+// child processes come from tests/support.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace updater_test {
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
+
+namespace zelkor::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& file);
-void write_file(const fs::path& file, std::string_view content, unsigned mode = 0644);
 std::string base64(std::string_view bytes);
-
-// Every file, folder and link below `root` with its type, mode and content:
-// two equal snapshots mean nothing was written.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const fs::path& root);
-
-struct RunResult {
-  int exit_code = -1;  // 128 + signal number when killed
-  std::string output;  // stdout and stderr together
-};
-// Runs a program (no shell) and waits for it.
-RunResult run(const std::vector<std::string>& argv);
 
 // tests/updater/https_server.py serving `root` with a certificate, on a port it picks.
 class HttpsServer {
@@ -87,4 +63,4 @@ MinisignKeys make_keys(const fs::path& dir, const std::string& name);
 // Signs `file` with minisign; gives the text of the signature file.
 std::string sign(const MinisignKeys& keys, const fs::path& file, const std::string& trusted_comment, bool legacy);
 
-}  // namespace updater_test
+}  // namespace zelkor::test

@@ -1,4 +1,4 @@
-#include "tar_builder.h"
+#include "tests/updater/tar_builder.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 la_ssize_t append(archive*, void* user, const void* data, size_t size) {
@@ -64,4 +64,4 @@ std::vector<std::uint8_t> make_tar(const std::vector<TarMember>& members, bool g
   return out;
 }
 
-}  // namespace updater_test
+}  // namespace zelkor::test

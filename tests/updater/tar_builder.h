@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace updater_test {
+namespace zelkor::test {
 
 struct TarMember {
   enum class Kind { file, symlink, hardlink, folder, device, fifo };
@@ -35,4 +35,4 @@ inline TarMember special(TarMember::Kind kind, std::string name, std::string lin
 // A gzip-compressed tar archive, or a plain one when `gzip` is false.
 std::vector<std::uint8_t> make_tar(const std::vector<TarMember>& members, bool gzip = true);
 
-}  // namespace updater_test
+}  // namespace zelkor::test

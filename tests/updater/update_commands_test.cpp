@@ -3,11 +3,11 @@
 // nothing is installed unless the signature verifies.
 #include <gtest/gtest.h>
 
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 #include "platform/testing/fake_app.h"
 #include "src/commands/update_commands.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 // The program's application handle with a real updater behind it.
@@ -145,4 +145,4 @@ TEST(UpdateCommands, ASuccessfulInstallRestartsWithoutAnswering) {
 }
 
 }  // namespace
-}  // namespace updater_test
+}  // namespace zelkor::test

@@ -6,8 +6,10 @@
 #include "build_settings.h"
 #include "platform/updater/updater.h"
 
-namespace platform::updater {
+namespace zelkor::test {
 namespace {
+
+using namespace platform::updater;
 
 UpdaterConfig good_config() {
   UpdaterConfig config;
@@ -57,4 +59,4 @@ TEST(MakeUpdater, RefusesAConfigurationItCannotUse) {
 }
 
 }  // namespace
-}  // namespace platform::updater
+}  // namespace zelkor::test

@@ -11,10 +11,11 @@
 #include "platform/url/pattern_regexp.h"
 #include "platform/url/url_pattern.h"
 
-namespace platform::url {
+namespace zelkor::test {
 namespace {
 
-using acl::compile_page_pattern;
+using namespace platform::url;
+using platform::acl::compile_page_pattern;
 
 constexpr const char* kOrigin = "https://zelkor.orlimo.ru";
 constexpr const char* kOriginAnyPath = "https://zelkor.orlimo.ru/*";
@@ -274,4 +275,4 @@ TEST(UrlPatternTest, MovedPatternKeepsMatching) {
 }
 
 }  // namespace
-}  // namespace platform::url
+}  // namespace zelkor::test

@@ -4,8 +4,10 @@
 
 #include "platform/url/url.h"
 
-namespace platform::url {
+namespace zelkor::test {
 namespace {
+
+using namespace platform::url;
 
 struct HrefCase {
   const char* input;
@@ -152,4 +154,4 @@ TEST(PercentEncode, EachSetEncodesExactlyItsCharacters) {
 }
 
 }  // namespace
-}  // namespace platform::url
+}  // namespace zelkor::test

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace wpt {
+namespace zelkor::test {
 
 struct Tally {
   std::size_t passed = 0;
@@ -24,4 +24,4 @@ void run_url_cases(const nlohmann::json& cases, const std::set<std::string>& ski
 // urlpatterntestdata.json format: a list of case objects with "pattern".
 void run_urlpattern_cases(const nlohmann::json& cases, const std::set<std::string>& skips, Tally& tally);
 
-}  // namespace wpt
+}  // namespace zelkor::test

@@ -9,7 +9,7 @@
 
 #include "tests/url/wpt_runner.h"
 
-namespace wpt {
+namespace zelkor::test {
 
 std::set<std::string> read_skip_list(const std::string& path) {
   std::set<std::string> keys;
@@ -23,7 +23,7 @@ std::set<std::string> read_skip_list(const std::string& path) {
   return keys;
 }
 
-}  // namespace wpt
+}  // namespace zelkor::test
 
 namespace {
 
@@ -88,9 +88,9 @@ Format format_of(const nlohmann::json& cases) {
 
 int main(int argc, char** argv) {
   const std::string skip_dir = ZELKOR_WPT_SKIP_DIR;
-  const auto url_skips = wpt::read_skip_list(skip_dir + "/skip_url.txt");
-  const auto pattern_skips = wpt::read_skip_list(skip_dir + "/skip_urlpattern.txt");
-  wpt::Tally tally;
+  const auto url_skips = zelkor::test::read_skip_list(skip_dir + "/skip_url.txt");
+  const auto pattern_skips = zelkor::test::read_skip_list(skip_dir + "/skip_urlpattern.txt");
+  zelkor::test::Tally tally;
   bool file_error = argc < 2;
   if (argc < 2) std::cerr << "usage: wpt_url FILE...\n";
   for (int i = 1; i < argc; ++i) {
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
       continue;
     }
     switch (format_of(cases)) {
-      case Format::Url: wpt::run_url_cases(cases, url_skips, tally); break;
-      case Format::UrlPattern: wpt::run_urlpattern_cases(cases, pattern_skips, tally); break;
+      case Format::Url: zelkor::test::run_url_cases(cases, url_skips, tally); break;
+      case Format::UrlPattern: zelkor::test::run_urlpattern_cases(cases, pattern_skips, tally); break;
       case Format::Unknown:
         std::cout << path << ": not a urltestdata or urlpatterntestdata file\n";
         file_error = true;

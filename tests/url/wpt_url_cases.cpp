@@ -8,7 +8,7 @@
 #include "platform/url/url.h"
 #include "tests/url/wpt_runner.h"
 
-namespace wpt {
+namespace zelkor::test {
 
 namespace {
 
@@ -114,4 +114,4 @@ void run_url_cases(const nlohmann::json& cases, const std::set<std::string>& ski
   }
 }
 
-}  // namespace wpt
+}  // namespace zelkor::test

@@ -12,7 +12,7 @@
 #include "platform/url/url_pattern.h"
 #include "tests/url/wpt_runner.h"
 
-namespace wpt {
+namespace zelkor::test {
 namespace {
 
 using nlohmann::json;
@@ -323,4 +323,4 @@ void run_urlpattern_cases(const json& cases, const std::set<std::string>& skips,
   }
 }
 
-}  // namespace wpt
+}  // namespace zelkor::test

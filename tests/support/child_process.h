@@ -1,5 +1,6 @@
-// Starting helper programs from the component tests and collecting their
-// standard output.
+// Child processes for component tests: start a program (no shell) with its
+// output as a pipe to the test, read it, wait for it; and a few questions
+// about processes.
 #pragma once
 
 #include <fcntl.h>
@@ -8,10 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -21,19 +23,24 @@
 
 extern char** environ;
 
-namespace zelkor::testing {
+namespace zelkor::test {
 
-// A started program whose standard output (and, when asked, its standard
-// error stream too) is a pipe to this process.
+// What of the child's output comes through the pipe; the rest goes where
+// the test's own output goes. Standard input is /dev/null either way.
+enum class Capture { Stdout, StdoutAndStderr };
+
+// A started program, found through PATH; killed and waited for at the end
+// if the test has not waited for it.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv, bool with_stderr = false) {
+  explicit Child(const std::vector<std::string>& argv, Capture capture = Capture::Stdout) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (capture == Capture::StdoutAndStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -42,6 +49,7 @@ class Child {
     ::close(fds[1]);
     out_ = fds[0];
     if (failed != 0) {
+      pid_ = -1;
       ::close(out_);
       throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
     }
@@ -114,14 +122,22 @@ class Child {
 };
 
 struct Outcome {
-  int status;
-  std::string out;
+  int status;          // the wait status
+  std::string output;  // what was captured
+
+  // The exit code, or 128 + the signal number for a killed program.
+  int exit_code() const {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
 };
 
-inline Outcome run(const std::vector<std::string>& argv, bool with_stderr = false) {
-  Child child(argv, with_stderr);
-  std::string out = child.read_all();
-  return {child.wait(), std::move(out)};
+// Runs a program to its end.
+inline Outcome run(const std::vector<std::string>& argv, Capture capture = Capture::Stdout) {
+  Child child(argv, capture);
+  std::string output = child.read_all();
+  return {child.wait(), std::move(output)};
 }
 
 // Whether a program can be found through PATH.
@@ -135,6 +151,16 @@ inline bool on_path(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+// The state letter of a process in /proc ('Z' for a zombie), none once it is gone.
+inline std::optional<char> process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all;
+  if (!std::getline(stat, all)) return std::nullopt;
+  const auto close = all.rfind(')');
+  if (close == std::string::npos || close + 2 >= all.size()) return std::nullopt;
+  return all[close + 2];
 }
 
 // The command run as user nobody, with no groups; `uid` picks another user.
@@ -151,14 +177,4 @@ inline bool can_switch_users() {
   return child.wait() == 0;
 }
 
-// The state letter of a process in /proc ('Z' for a zombie), none once it is gone.
-inline std::optional<char> process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all;
-  if (!std::getline(stat, all)) return std::nullopt;
-  const auto close = all.rfind(')');
-  if (close == std::string::npos || close + 2 >= all.size()) return std::nullopt;
-  return all[close + 2];
-}
-
-}  // namespace zelkor::testing
+}  // namespace zelkor::test
