@@ -54,7 +54,7 @@ Result<Expansion> expand_set_at(const CatalogueTable& table, std::string_view ca
   Expansion out;
   for (const std::string& member : set->members) {
     auto part = expand_member(table, catalogue_key, member, depth);
-    if (!part) return tl::unexpected(std::move(part.error()));
+    if (!part) return error(std::move(part.error()));
     append(out, std::move(*part));
   }
   return out;

@@ -97,9 +97,8 @@ Result<std::filesystem::path> SystemPaths::home_dir() const {
 }
 
 Result<std::filesystem::path> SystemPaths::document_dir() const {
-  auto home = home_dir();
-  if (!home) return error(home.error());
-  if (auto documents = documents_from_user_dirs(*home)) return *documents;
+  auto home = ZELKOR_TRY(home_dir());
+  if (auto documents = documents_from_user_dirs(home)) return *documents;
   return error("no documents folder is configured (XDG_DOCUMENTS_DIR)");
 }
 

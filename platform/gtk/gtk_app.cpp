@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/gtk/backend_choice.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/hotkeys_portal.h"
 #include "platform/gtk/hotkeys_x11.h"
 #include "platform/gtk/local_scheme.h"
@@ -78,17 +79,15 @@ void trust_test_certificate(WebKitWebContext* context) {
   const char* cert_file = std::getenv("ZELKOR_TEST_TLS_CERT");
   const char* hosts = std::getenv("ZELKOR_TEST_TLS_HOSTS");
   if (!cert_file || !hosts) return;
-  GError* failure = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_file(cert_file, &failure);
+  g_autoptr(GError) failure = nullptr;
+  auto certificate = GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(cert_file, &failure));
   if (!certificate) {
     std::fprintf(stderr, "test certificate: %s\n", failure->message);
-    g_error_free(failure);
     return;
   }
   g_auto(GStrv) names = g_strsplit(hosts, ",", -1);
   for (gchar** name = names; *name; ++name)
-    webkit_web_context_allow_tls_certificate_for_host(context, certificate, *name);
-  g_object_unref(certificate);
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), *name);
 }
 
 // Test builds only: "window <label> mapped display=x11|wayland", which

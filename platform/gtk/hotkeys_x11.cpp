@@ -75,10 +75,9 @@ X11HotKeys::~X11HotKeys() {
 
 Result<void> X11HotKeys::grab(const HotKey& key) {
   if (root_ == nullptr) return error("global hot keys need an X11 display");
-  auto keysym = keysym_for_code(key.code);
-  if (!keysym) return tl::unexpected(keysym.error());
+  auto keysym = ZELKOR_TRY(keysym_for_code(key.code));
   Display* xdisplay = xdisplay_of(display_);
-  const KeyCode keycode = XKeysymToKeycode(xdisplay, *keysym);
+  const KeyCode keycode = XKeysymToKeycode(xdisplay, keysym);
   if (keycode == 0) return error("the key \"" + key.code + "\" is not on the keyboard");
   const Grab wanted{keycode, x11_modifier_mask(key.modifiers)};
   if (keys_.contains(wanted)) return error("the hot key is already registered");

@@ -1,5 +1,7 @@
 #include "platform/gtk/local_scheme.h"
 
+#include "platform/gtk/gobject_ref.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -18,9 +20,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   }
   gsize size = page->size();
   gpointer bytes = g_memdup2(page->data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "text/html");
-  g_object_unref(stream);
+  auto stream = GObjectRef<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free));
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size), "text/html");
 }
 
 }  // namespace

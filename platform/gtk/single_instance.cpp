@@ -129,9 +129,8 @@ Result<bool> hand_over(const Address& address, std::string_view message) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return error(errno_text("send"));
-    auto ready = wait_for(fd.get(), POLLOUT, deadline);
-    if (!ready) return tl::unexpected(ready.error());
-    if (!*ready) return no_answer();
+    auto ready = ZELKOR_TRY(wait_for(fd.get(), POLLOUT, deadline));
+    if (!ready) return no_answer();
   }
   for (;;) {
     char ack = 0;
@@ -143,9 +142,8 @@ Result<bool> hand_over(const Address& address, std::string_view message) {
     if (n == 0) return error("single instance: the running instance closed the connection without an answer");
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return error(errno_text("recv"));
-    auto ready = wait_for(fd.get(), POLLIN, deadline);
-    if (!ready) return tl::unexpected(ready.error());
-    if (!*ready) return no_answer();
+    auto ready = ZELKOR_TRY(wait_for(fd.get(), POLLIN, deadline));
+    if (!ready) return no_answer();
   }
 }
 
@@ -158,20 +156,17 @@ std::string SingleInstance::socket_name(const std::string& app_id) {
 Result<std::variant<std::unique_ptr<SingleInstance>, HandedOver>> SingleInstance::acquire(
     const std::string& app_id, const std::vector<std::string>& args, const std::string& cwd) {
   using Outcome = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
-  auto address = abstract_address(socket_name(app_id));
-  if (!address) return tl::unexpected(address.error());
+  auto address = ZELKOR_TRY(abstract_address(socket_name(app_id)));
   const std::string message = handover_wire::encode(Handover{args, cwd});
   if (message.size() > handover_wire::kMaxMessageBytes) {
     return error("single instance: the arguments are too long to hand over (" +
                  std::to_string(message.size()) + " bytes)");
   }
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto bound = bind_listener(*address);
-    if (!bound) return tl::unexpected(bound.error());
-    if (*bound >= 0) return Outcome(std::unique_ptr<SingleInstance>(new SingleInstance(*bound)));
-    auto handed = hand_over(*address, message);
-    if (!handed) return tl::unexpected(handed.error());
-    if (*handed) return Outcome(HandedOver{});
+    auto bound = ZELKOR_TRY(bind_listener(address));
+    if (bound >= 0) return Outcome(std::unique_ptr<SingleInstance>(new SingleInstance(bound)));
+    auto handed = ZELKOR_TRY(hand_over(address, message));
+    if (handed) return Outcome(HandedOver{});
     // Another launch has bound the name and is about to listen, or has just
     // let it go: a moment later one of bind and connect works.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));

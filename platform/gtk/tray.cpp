@@ -60,15 +60,14 @@ Result<std::unique_ptr<StatusTray>> StatusTray::create(const TrayIconSettings& s
   if (!GDK_IS_X11_DISPLAY(display)) {
     return error("tray icon: the system tray needs an X11 display");
   }
-  auto pixbuf = pixbuf_from(settings.icon);
-  if (!pixbuf) return tl::unexpected(pixbuf.error());
-  g_autoptr(GdkPixbuf) picture = *pixbuf;
+  auto pixbuf = ZELKOR_TRY(pixbuf_from(settings.icon));
+  g_autoptr(GdkPixbuf) picture = pixbuf;
 
   std::unique_ptr<StatusTray> tray(new StatusTray(settings.id, settings.menu_on_left_click,
                                                   std::move(on_event),
                                                   std::move(on_menu_item)));
   if (settings.menu) {
-    if (auto built = tray->build_menu(*settings.menu); !built) return tl::unexpected(built.error());
+    ZELKOR_TRY(tray->build_menu(*settings.menu));
   }
 
   // `icon_as_template` (a monochrome picture the system recolours) has no
@@ -78,7 +77,7 @@ Result<std::unique_ptr<StatusTray>> StatusTray::create(const TrayIconSettings& s
   // without a StatusNotifierItem host.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkStatusIcon* icon = gtk_status_icon_new();
-  tray->icon_.reset(icon);
+  tray->icon_ = GObjectRef<GtkStatusIcon>::adopt(icon);
   gtk_status_icon_set_visible(icon, FALSE);
   // The name must be set before the icon is embedded; trays sort by it.
   if (!settings.id.empty()) gtk_status_icon_set_name(icon, settings.id.c_str());
@@ -93,6 +92,7 @@ Result<std::unique_ptr<StatusTray>> StatusTray::create(const TrayIconSettings& s
 }
 
 StatusTray::~StatusTray() {
+  if (menu_) gtk_widget_destroy(menu_.get());
   if (icon_) {
     g_signal_handlers_disconnect_by_data(icon_.get(), this);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -102,8 +102,9 @@ StatusTray::~StatusTray() {
 }
 
 Result<void> StatusTray::build_menu(const Menu& menu) {
+  if (menu_) gtk_widget_destroy(menu_.get());
   GtkWidget* widget = gtk_menu_new();
-  menu_.reset(GTK_WIDGET(g_object_ref_sink(widget)));
+  menu_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(widget)));
   for (std::size_t index = 0; index < menu.items.size(); ++index) {
     const MenuItemPtr& item = menu.items[index];
     if (!item) return error("tray menu: item " + std::to_string(index) + " is missing");

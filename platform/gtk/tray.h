@@ -11,6 +11,7 @@
 
 #include "platform/core/app.h"
 #include "platform/core/result.h"
+#include "platform/gtk/gobject_ref.h"
 
 namespace platform::gtk {
 
@@ -49,16 +50,6 @@ class StatusTray {
   std::optional<unsigned long> x11_window_id() const;
 
  private:
-  struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-  };
-  struct WidgetDestroy {
-    void operator()(GtkWidget* widget) const {
-      gtk_widget_destroy(widget);
-      g_object_unref(widget);
-    }
-  };
-
   StatusTray(std::string id, bool menu_on_left_click, EventHandler on_event,
              MenuItemHandler on_menu_item);
   Result<void> build_menu(const Menu& menu);
@@ -76,8 +67,8 @@ class StatusTray {
   bool menu_on_left_click_;
   EventHandler on_event_;
   MenuItemHandler on_menu_item_;
-  std::unique_ptr<GtkStatusIcon, ObjectUnref> icon_;
-  std::unique_ptr<GtkWidget, WidgetDestroy> menu_;
+  GObjectRef<GtkStatusIcon> icon_;
+  GObjectRef<GtkWidget> menu_;  // destroyed with the tray, not only let go
 };
 
 }  // namespace platform::gtk

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gtk/frame_placement.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/test_trace.h"
@@ -20,11 +21,10 @@ void apply_background(GtkWindow* window, WebKitWebView* view, const Rgba& color)
   char css[96];
   g_snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", color.red, color.green,
              color.blue, color.alpha / 255.0);
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+  auto provider = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 int whole_pixels(double logical) { return std::max(1, static_cast<int>(std::lround(logical))); }
@@ -71,10 +71,9 @@ Result<std::shared_ptr<WebviewWindow>> WebviewWindow::create(const WindowConfig&
   if (config.theme == Theme::Dark)
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(), nullptr));
   if (config.user_agent) webkit_settings_set_user_agent(webkit_web_view_get_settings(view), config.user_agent->c_str());
   if (config.background_color) apply_background(window, view, *config.background_color);
   apply_view_behaviour(view, config.background_color);

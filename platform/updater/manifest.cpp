@@ -16,11 +16,10 @@ Result<std::optional<std::string>> optional_string(const json& object, const cha
 }
 
 Result<std::string> required_string(const json& object, const char* key, const std::string& where) {
-  auto value = optional_string(object, key, where);
-  if (!value) return error(value.error());
-  if (!*value) return error("\"" + std::string(key) + "\"" + where + " is missing");
-  if ((*value)->empty()) return error("\"" + std::string(key) + "\"" + where + " is empty");
-  return std::move(**value);
+  auto value = ZELKOR_TRY(optional_string(object, key, where));
+  if (!value) return error("\"" + std::string(key) + "\"" + where + " is missing");
+  if (value->empty()) return error("\"" + std::string(key) + "\"" + where + " is empty");
+  return std::move(*value);
 }
 
 // The object that carries "url" and "signature" for this system.
@@ -60,26 +59,20 @@ Result<Manifest> parse_manifest(std::string_view json_text, std::string_view pla
 
   const std::string top = " in the update manifest";
   Manifest m;
-  auto version = required_string(doc, "version", top);
-  if (!version) return error(version.error());
-  m.version = std::move(*version);
-  auto notes = optional_string(doc, "notes", top);
-  if (!notes) return error(notes.error());
-  m.notes = std::move(*notes);
-  auto pub_date = optional_string(doc, "pub_date", top);
-  if (!pub_date) return error(pub_date.error());
-  m.pub_date = std::move(*pub_date);
+  auto version = ZELKOR_TRY(required_string(doc, "version", top));
+  m.version = std::move(version);
+  auto notes = ZELKOR_TRY(optional_string(doc, "notes", top));
+  m.notes = std::move(notes);
+  auto pub_date = ZELKOR_TRY(optional_string(doc, "pub_date", top));
+  m.pub_date = std::move(pub_date);
 
-  const auto entry = package_entry(doc, platform);
-  if (!entry) return error(entry.error());
+  const auto entry = ZELKOR_TRY(package_entry(doc, platform));
   const std::string where =
-      *entry == &doc ? top : " under \"platforms\".\"" + std::string(platform) + "\" in the update manifest";
-  auto url = required_string(**entry, "url", where);
-  if (!url) return error(url.error());
-  m.url = std::move(*url);
-  auto signature = required_string(**entry, "signature", where);
-  if (!signature) return error(signature.error());
-  m.signature = std::move(*signature);
+      entry == &doc ? top : " under \"platforms\".\"" + std::string(platform) + "\" in the update manifest";
+  auto url = ZELKOR_TRY(required_string(*entry, "url", where));
+  m.url = std::move(url);
+  auto signature = ZELKOR_TRY(required_string(*entry, "signature", where));
+  m.signature = std::move(signature);
   return m;
 }
 

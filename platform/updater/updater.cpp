@@ -20,18 +20,17 @@ Result<std::optional<Update>> read_answer(const FetchResponse& response, const V
     return error("the update server answered with HTTP status " + std::to_string(response.status));
   }
   const std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
-  auto manifest = parse_manifest(text, platform_key());
-  if (!manifest) return error(manifest.error());
-  const auto offered = parse_version(manifest->version);
+  auto manifest = ZELKOR_TRY(parse_manifest(text, platform_key()));
+  const auto offered = parse_version(manifest.version);
   if (!offered) return error("\"version\" in the update manifest: " + offered.error());
   if (compare_precedence(*offered, current) <= 0) return std::optional<Update>();
 
   Update update;
-  update.version = manifest->version.starts_with('v') ? manifest->version.substr(1) : manifest->version;
-  update.notes = std::move(manifest->notes);
-  update.pub_date = std::move(manifest->pub_date);
-  update.url = std::move(manifest->url);
-  update.signature = std::move(manifest->signature);
+  update.version = manifest.version.starts_with('v') ? manifest.version.substr(1) : manifest.version;
+  update.notes = std::move(manifest.notes);
+  update.pub_date = std::move(manifest.pub_date);
+  update.url = std::move(manifest.url);
+  update.signature = std::move(manifest.signature);
   update.current_version = current_text;
   return std::optional<Update>(std::move(update));
 }
@@ -93,20 +92,18 @@ Result<std::vector<std::uint8_t>> Updater::download(const Update& update, ChunkC
     }
   }
 
-  if (auto verified = minisign::verify(key_, *signature, response->body); !verified) return error(verified.error());
+  ZELKOR_TRY(minisign::verify(key_, *signature, response->body));
   return std::move(response->body);
 }
 
 Result<void> Updater::install(const Update& /*update*/, std::span<const std::uint8_t> verified_package) const {
-  auto members = read_package(verified_package, config_.own_files);
-  if (!members) return error(members.error());
-  return install_members(config_.install_prefix, *members);
+  auto members = ZELKOR_TRY(read_package(verified_package, config_.own_files));
+  return install_members(config_.install_prefix, members);
 }
 
 Result<void> Updater::download_and_install(const Update& update, ChunkCallback on_chunk, DoneCallback on_done) const {
-  auto package = download(update, std::move(on_chunk), std::move(on_done));
-  if (!package) return error(package.error());
-  return install(update, *package);
+  auto package = ZELKOR_TRY(download(update, std::move(on_chunk), std::move(on_done)));
+  return install(update, package);
 }
 
 }  // namespace platform::updater

@@ -15,7 +15,7 @@ Url dummy_url() {
   return url;
 }
 
-tl::unexpected<std::string> invalid(std::string_view component, std::string_view value) {
+Error invalid(std::string_view component, std::string_view value) {
   return error("invalid " + std::string(component) + " '" + std::string(value) + "'");
 }
 

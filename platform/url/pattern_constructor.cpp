@@ -130,10 +130,9 @@ void ConstructorStringParser::change_state(ParseState new_state, std::size_t ski
 }
 
 Result<void> ConstructorStringParser::compute_protocol_matches_special_scheme() {
-  auto protocol = pattern::compile_component(make_component_string(), pattern::canonicalize_protocol,
-                                             pattern::default_options());
-  if (!protocol) return tl::unexpected(protocol.error());
-  protocol_matches_special_scheme_ = pattern::matches_special_scheme(*protocol);
+  auto protocol = ZELKOR_TRY(pattern::compile_component(make_component_string(), pattern::canonicalize_protocol,
+                                             pattern::default_options()));
+  protocol_matches_special_scheme_ = pattern::matches_special_scheme(protocol);
   return {};
 }
 
@@ -181,7 +180,7 @@ Result<UrlPatternInit> ConstructorStringParser::run() {
         break;
       case S::Protocol:
         if (is_protocol_suffix()) {
-          if (auto done = compute_protocol_matches_special_scheme(); !done) return tl::unexpected(done.error());
+          ZELKOR_TRY(compute_protocol_matches_special_scheme());
           S next_state = S::Pathname;
           std::size_t skip = 1;
           if (next_is_authority_slashes()) {
@@ -239,9 +238,8 @@ Result<UrlPatternInit> ConstructorStringParser::run() {
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
   std::u32string code_points = text::decode(input);
-  auto tokens = pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient);
-  if (!tokens) return tl::unexpected(tokens.error());
-  return ConstructorStringParser(std::move(code_points), std::move(*tokens)).run();
+  auto tokens = ZELKOR_TRY(pattern::tokenize(code_points, pattern::TokenizePolicy::Lenient));
+  return ConstructorStringParser(std::move(code_points), std::move(tokens)).run();
 }
 
 }  // namespace platform::url

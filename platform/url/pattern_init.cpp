@@ -70,32 +70,27 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, c
   if (init.protocol) {
     std::string_view stripped = *init.protocol;
     if (!stripped.empty() && stripped.back() == ':') stripped.remove_suffix(1);
-    auto value = for_init(stripped, type, canonicalize_protocol);
-    if (!value) return tl::unexpected(value.error());
-    result.protocol = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(stripped, type, canonicalize_protocol));
+    result.protocol = std::move(value);
   }
   if (init.username) {
-    auto value = for_init(*init.username, type, canonicalize_username);
-    if (!value) return tl::unexpected(value.error());
-    result.username = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(*init.username, type, canonicalize_username));
+    result.username = std::move(value);
   }
   if (init.password) {
-    auto value = for_init(*init.password, type, canonicalize_password);
-    if (!value) return tl::unexpected(value.error());
-    result.password = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(*init.password, type, canonicalize_password));
+    result.password = std::move(value);
   }
   if (init.hostname) {
-    auto value = for_init(*init.hostname, type, canonicalize_hostname);
-    if (!value) return tl::unexpected(value.error());
-    result.hostname = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(*init.hostname, type, canonicalize_hostname));
+    result.hostname = std::move(value);
   }
   if (init.port) {
     if (type == InitType::Pattern) {
       result.port = *init.port;
     } else {
-      auto value = canonicalize_port(*init.port, result.protocol.value_or(""));
-      if (!value) return tl::unexpected(value.error());
-      result.port = std::move(*value);
+      auto value = ZELKOR_TRY(canonicalize_port(*init.port, result.protocol.value_or("")));
+      result.port = std::move(value);
     }
   }
   if (init.pathname) {
@@ -106,19 +101,16 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, c
       const std::size_t slash = base_path.rfind('/');
       if (slash != std::string::npos) pathname = base_path.substr(0, slash + 1) + pathname;
     }
-    auto value = process_pathname(pathname, result.protocol.value_or(""), type);
-    if (!value) return tl::unexpected(value.error());
-    result.pathname = std::move(*value);
+    auto value = ZELKOR_TRY(process_pathname(pathname, result.protocol.value_or(""), type));
+    result.pathname = std::move(value);
   }
   if (init.search) {
-    auto value = for_init(strip_prefix(*init.search, '?'), type, canonicalize_search);
-    if (!value) return tl::unexpected(value.error());
-    result.search = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(strip_prefix(*init.search, '?'), type, canonicalize_search));
+    result.search = std::move(value);
   }
   if (init.hash) {
-    auto value = for_init(strip_prefix(*init.hash, '#'), type, canonicalize_hash);
-    if (!value) return tl::unexpected(value.error());
-    result.hash = std::move(*value);
+    auto value = ZELKOR_TRY(for_init(strip_prefix(*init.hash, '#'), type, canonicalize_hash));
+    result.hash = std::move(value);
   }
   return result;
 }

@@ -76,10 +76,9 @@ class PatternParser {
 
 Result<void> PatternParser::maybe_add_part_from_pending_fixed_value() {
   if (pending_fixed_value_.empty()) return {};
-  auto encoded = encode_(pending_fixed_value_);
-  if (!encoded) return tl::unexpected(encoded.error());
+  auto encoded = ZELKOR_TRY(encode_(pending_fixed_value_));
   pending_fixed_value_.clear();
-  parts_.push_back(Part{PartType::FixedText, std::move(*encoded), Modifier::None, {}, {}, {}});
+  parts_.push_back(Part{PartType::FixedText, std::move(encoded), Modifier::None, {}, {}, {}});
   return {};
 }
 
@@ -102,9 +101,8 @@ Result<void> PatternParser::add_part(std::string prefix, const Token* name_token
   // 3. No group but a modifier: a fixed-text part that carries it.
   if (name_token == nullptr && regexp_or_wildcard == nullptr) {
     if (prefix.empty()) return {};
-    auto encoded = encode_(prefix);
-    if (!encoded) return tl::unexpected(encoded.error());
-    parts_.push_back(Part{PartType::FixedText, std::move(*encoded), modifier, {}, {}, {}});
+    auto encoded = ZELKOR_TRY(encode_(prefix));
+    parts_.push_back(Part{PartType::FixedText, std::move(encoded), modifier, {}, {}, {}});
     return {};
   }
   // 4. The group's regexp, and its type.
@@ -130,12 +128,10 @@ Result<void> PatternParser::add_part(std::string prefix, const Token* name_token
   }
   if (is_duplicate_name(name)) return error("duplicate group name '" + name + "'");
   // 6. Encode the prefix and suffix and add the part.
-  auto encoded_prefix = encode_(prefix);
-  if (!encoded_prefix) return tl::unexpected(encoded_prefix.error());
-  auto encoded_suffix = encode_(suffix);
-  if (!encoded_suffix) return tl::unexpected(encoded_suffix.error());
+  auto encoded_prefix = ZELKOR_TRY(encode_(prefix));
+  auto encoded_suffix = ZELKOR_TRY(encode_(suffix));
   parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
-                        std::move(*encoded_prefix), std::move(*encoded_suffix)});
+                        std::move(encoded_prefix), std::move(encoded_suffix)});
   return {};
 }
 
@@ -152,10 +148,9 @@ Result<std::vector<Part>> PatternParser::run() {
         pending_fixed_value_ += prefix;
         prefix.clear();
       }
-      if (auto done = maybe_add_part_from_pending_fixed_value(); !done) return tl::unexpected(done.error());
+      ZELKOR_TRY(maybe_add_part_from_pending_fixed_value());
       const Token* modifier_token = try_consume_modifier();
-      if (auto done = add_part(std::move(prefix), name_token, regexp_or_wildcard, "", modifier_token); !done)
-        return tl::unexpected(done.error());
+      ZELKOR_TRY(add_part(std::move(prefix), name_token, regexp_or_wildcard, "", modifier_token));
       continue;
     }
     // 2. Fixed text.
@@ -171,16 +166,14 @@ Result<std::vector<Part>> PatternParser::run() {
       const Token* inner_name = try_consume(TokenType::Name);
       const Token* inner_regexp = try_consume_regexp_or_wildcard(inner_name);
       std::string suffix = consume_text();
-      if (auto done = consume_required(TokenType::Close, "'}'"); !done) return tl::unexpected(done.error());
+      ZELKOR_TRY(consume_required(TokenType::Close, "'}'"));
       const Token* modifier_token = try_consume_modifier();
-      if (auto done = add_part(std::move(prefix), inner_name, inner_regexp, std::move(suffix), modifier_token);
-          !done)
-        return tl::unexpected(done.error());
+      ZELKOR_TRY(add_part(std::move(prefix), inner_name, inner_regexp, std::move(suffix), modifier_token));
       continue;
     }
     // 4. Otherwise only the end may follow.
-    if (auto done = maybe_add_part_from_pending_fixed_value(); !done) return tl::unexpected(done.error());
-    if (auto done = consume_required(TokenType::End, "end of pattern"); !done) return tl::unexpected(done.error());
+    ZELKOR_TRY(maybe_add_part_from_pending_fixed_value());
+    ZELKOR_TRY(consume_required(TokenType::End, "end of pattern"));
   }
   return std::move(parts_);
 }
@@ -189,9 +182,8 @@ Result<std::vector<Part>> PatternParser::run() {
 
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                const EncodingCallback& encode) {
-  auto tokens = tokenize(text::decode(input), TokenizePolicy::Strict);
-  if (!tokens) return tl::unexpected(tokens.error());
-  return PatternParser(std::move(*tokens), options, encode).run();
+  auto tokens = ZELKOR_TRY(tokenize(text::decode(input), TokenizePolicy::Strict));
+  return PatternParser(std::move(tokens), options, encode).run();
 }
 
 }  // namespace platform::url::pattern

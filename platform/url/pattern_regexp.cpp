@@ -72,14 +72,13 @@ struct Regexp::Code {
 };
 
 Result<Regexp> Regexp::compile(std::string_view source, bool ignore_case) {
-  auto translated = translate_regexp(source);
-  if (!translated) return tl::unexpected(translated.error());
+  auto translated = ZELKOR_TRY(translate_regexp(source));
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
   if (ignore_case) options |= PCRE2_CASELESS;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre2.data()), translated->pcre2.size(), options,
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.pcre2.data()), translated.pcre2.size(), options,
                     &error_code, &error_offset, nullptr);
   if (code == nullptr) {
     PCRE2_UCHAR message[256];
@@ -88,7 +87,7 @@ Result<Regexp> Regexp::compile(std::string_view source, bool ignore_case) {
   }
   auto compiled = std::make_shared<Code>();
   compiled->code = code;
-  compiled->slots = std::move(translated->slots);
+  compiled->slots = std::move(translated.slots);
   // Without JIT (not built, or no executable memory) the interpreter serves.
   (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return Regexp(std::move(compiled));

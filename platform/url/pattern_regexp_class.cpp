@@ -68,9 +68,8 @@ Result<char32_t> ClassReader::character() {
       return escaped;
     }
     char32_t code_point = 0;
-    auto read = read_character_escape(r_, code_point);
-    if (!read) return tl::unexpected(read.error());
-    if (!*read) return regexp_error(r_, "invalid escape in character class");
+    auto read = ZELKOR_TRY(read_character_escape(r_, code_point));
+    if (!read) return regexp_error(r_, "invalid escape in character class");
     return code_point;
   }
   if (kSyntaxCharacters.find(c) != std::u32string_view::npos)
@@ -112,9 +111,8 @@ Result<ClassSet> ClassReader::string_disjunction() {
       ++r_.pos;
       continue;
     }
-    auto c = character();
-    if (!c) return tl::unexpected(c.error());
-    current.push_back(*c);
+    auto c = ZELKOR_TRY(character());
+    current.push_back(c);
   }
   return set;
 }
@@ -122,31 +120,27 @@ Result<ClassSet> ClassReader::string_disjunction() {
 Result<Operand> ClassReader::operand() {
   Operand result;
   if (r_.peek() == U'[') {
-    auto set = nested_class();
-    if (!set) return tl::unexpected(set.error());
-    result.set = std::move(*set);
+    auto set = ZELKOR_TRY(nested_class());
+    result.set = std::move(set);
     return result;
   }
   if (r_.peek() == U'\\' && r_.peek(1) == U'q' && r_.peek(2) == U'{') {
-    auto set = string_disjunction();
-    if (!set) return tl::unexpected(set.error());
-    result.set = std::move(*set);
+    auto set = ZELKOR_TRY(string_disjunction());
+    result.set = std::move(set);
     return result;
   }
   if (r_.peek() == U'\\') {
     ++r_.pos;
     if (at_class_escape(r_)) {
-      auto set = read_class_escape(r_);
-      if (!set) return tl::unexpected(set.error());
-      result.set = std::move(*set);
+      auto set = ZELKOR_TRY(read_class_escape(r_));
+      result.set = std::move(set);
       return result;
     }
     --r_.pos;
   }
-  auto c = character();
-  if (!c) return tl::unexpected(c.error());
+  auto c = ZELKOR_TRY(character());
   result.single = true;
-  result.code_point = *c;
+  result.code_point = c;
   return result;
 }
 
@@ -156,9 +150,8 @@ Result<ClassSet> ClassReader::binary_operation(ClassSet first, bool intersection
   std::string lookaheads;
   while (r_.eat(op)) {
     if (intersection && r_.peek() == U'&') return regexp_error(r_, "invalid '&&&' in character class");
-    auto next = operand();
-    if (!next) return tl::unexpected(next.error());
-    const ClassSet set = from_operand(std::move(*next));
+    auto next = ZELKOR_TRY(operand());
+    const ClassSet set = from_operand(std::move(next));
     lookaheads += (intersection ? "(?=" : "(?!") + class_fragment(set) + ")";
   }
   if (r_.peek() != U']') return regexp_error(r_, "mixed operators in character class");
@@ -174,24 +167,22 @@ Result<ClassSet> ClassReader::contents() {
     if (r_.at_end()) return regexp_error(r_, "unterminated character class");
     if (!first && (r_.input.compare(r_.pos, 2, U"&&") == 0 || r_.input.compare(r_.pos, 2, U"--") == 0))
       return regexp_error(r_, "mixed operators in character class");
-    auto next = operand();
-    if (!next) return tl::unexpected(next.error());
+    auto next = ZELKOR_TRY(operand());
     // A range: two single characters around one "-".
-    if (next->single && r_.peek() == U'-' && r_.peek(1) != U'-') {
+    if (next.single && r_.peek() == U'-' && r_.peek(1) != U'-') {
       ++r_.pos;
-      auto high = operand();
-      if (!high) return tl::unexpected(high.error());
-      if (!high->single) return regexp_error(r_, "invalid character class range");
-      if (high->code_point < next->code_point) return regexp_error(r_, "character class range out of order");
-      append_pcre2_range(set.items, next->code_point, high->code_point);
+      auto high = ZELKOR_TRY(operand());
+      if (!high.single) return regexp_error(r_, "invalid character class range");
+      if (high.code_point < next.code_point) return regexp_error(r_, "character class range out of order");
+      append_pcre2_range(set.items, next.code_point, high.code_point);
       first = false;
       continue;
     }
     if (first && (r_.input.compare(r_.pos, 2, U"&&") == 0 || r_.input.compare(r_.pos, 2, U"--") == 0)) {
       const bool intersection = r_.peek() == U'&';
-      return binary_operation(from_operand(std::move(*next)), intersection);
+      return binary_operation(from_operand(std::move(next)), intersection);
     }
-    merge(set, from_operand(std::move(*next)));
+    merge(set, from_operand(std::move(next)));
     first = false;
   }
   return set;
@@ -241,12 +232,11 @@ std::string negated_class_fragment(const ClassSet& set) {
 Result<std::string> read_character_class(RegexpReader& reader) {
   const bool negated = reader.eat(U'^');
   ClassReader classes(reader);
-  auto set = classes.contents();
-  if (!set) return tl::unexpected(set.error());
+  auto set = ZELKOR_TRY(classes.contents());
   if (!reader.eat(U']')) return regexp_error(reader, "unterminated character class");
-  if (!negated) return class_fragment(*set);
-  if (set->may_contain_strings()) return regexp_error(reader, "negated character class may contain strings");
-  return negated_class_fragment(*set);
+  if (!negated) return class_fragment(set);
+  if (set.may_contain_strings()) return regexp_error(reader, "negated character class may contain strings");
+  return negated_class_fragment(set);
 }
 
 }  // namespace platform::url::pattern

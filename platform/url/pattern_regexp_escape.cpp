@@ -138,7 +138,7 @@ Result<ClassSet> read_property_escape(RegexpReader& reader, bool negated) {
 
 }  // namespace
 
-tl::unexpected<std::string> regexp_error(const RegexpReader& reader, std::string_view what) {
+Error regexp_error(const RegexpReader& reader, std::string_view what) {
   return error("invalid regular expression: " + std::string(what) + " at offset " + std::to_string(reader.pos));
 }
 

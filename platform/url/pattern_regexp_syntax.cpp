@@ -76,7 +76,7 @@ Result<TranslatedRegexp> Translator::run() {
     previous_slots_ = std::move(slots_);
     slots_.clear();
     out.clear();
-    if (auto done = disjunction(out); !done) return tl::unexpected(done.error());
+    ZELKOR_TRY(disjunction(out));
     if (!reader_.at_end()) return regexp_error(reader_, "unmatched ')'");
     total_captures_ = capture_count_;
   }
@@ -147,16 +147,15 @@ Result<bool> Translator::term(std::string& out) {
   if (!nullable) return nullable;
   if (checked) atom_text += "(?C{" + std::to_string(helper) + "})";
   std::string quantifier_text;
-  auto minimum = quantifier(quantifier_text);
-  if (!minimum) return tl::unexpected(minimum.error());
-  if (!*minimum) {
+  auto minimum = ZELKOR_TRY(quantifier(quantifier_text));
+  if (!minimum) {
     out += atom_text;
     return *nullable;
   }
-  if (pass_ == 0 && **minimum == 0 && *nullable && capture_count_ > captures_before)
+  if (pass_ == 0 && *minimum == 0 && *nullable && capture_count_ > captures_before)
     checked_atoms_.insert(atom_start);
   out += "(?:" + atom_text + ")" + quantifier_text;
-  return *nullable || **minimum == 0;
+  return *nullable || *minimum == 0;
 }
 
 Result<bool> Translator::atom(std::string& out) {
@@ -170,9 +169,8 @@ Result<bool> Translator::atom(std::string& out) {
       return group(out);
     case U'[': {
       ++reader_.pos;
-      auto fragment = read_character_class(reader_);
-      if (!fragment) return tl::unexpected(fragment.error());
-      out += *fragment;
+      auto fragment = ZELKOR_TRY(read_character_class(reader_));
+      out += fragment;
       return false;
     }
     case U'\\':
@@ -201,14 +199,13 @@ Result<bool> Translator::group(std::string& out) {
   } else if (reader_.peek() == U'?' && reader_.peek(1) == U'<') {
     // (?<name>...): a numbered group for PCRE2, whose names are ASCII-only.
     reader_.pos += 2;
-    auto name = group_name();
-    if (!name) return tl::unexpected(name.error());
+    auto name = ZELKOR_TRY(group_name());
     new_capture();
     if (pass_ == 0) {
       for (const auto& known : names_) {
-        if (known.first == *name) return regexp_error(reader_, "duplicate capture group name");
+        if (known.first == name) return regexp_error(reader_, "duplicate capture group name");
       }
-      names_.emplace_back(*name, capture_count_);
+      names_.emplace_back(name, capture_count_);
     }
     out += '(';
   } else if (reader_.eat(U'?')) {
@@ -264,8 +261,7 @@ Result<std::string> Translator::group_name() {
     if (c == U'\\') {
       ++reader_.pos;
       if (reader_.peek() != U'u') return regexp_error(reader_, "invalid capture group name");
-      auto read = read_character_escape(reader_, c);
-      if (!read) return tl::unexpected(read.error());
+      ZELKOR_TRY(read_character_escape(reader_, c));
     } else {
       ++reader_.pos;
     }
@@ -302,11 +298,10 @@ Result<bool> Translator::atom_escape(std::string& out) {
   if (c == U'k') {
     ++reader_.pos;
     if (!reader_.eat(U'<')) return regexp_error(reader_, "invalid named reference");
-    auto name = group_name();
-    if (!name) return tl::unexpected(name.error());
+    auto name = ZELKOR_TRY(group_name());
     std::size_t number = 0;
     for (const auto& known : names_) {
-      if (known.first == *name) number = known.second;
+      if (known.first == name) number = known.second;
     }
     if (resolving_ && number == 0) return regexp_error(reader_, "invalid named reference");
     out += pcre2_reference(previous_slots_, number);
@@ -314,16 +309,14 @@ Result<bool> Translator::atom_escape(std::string& out) {
   }
   // 3. \d \s \w \p{...} and their negations.
   if (at_class_escape(reader_)) {
-    auto set = read_class_escape(reader_);
-    if (!set) return tl::unexpected(set.error());
-    out += class_fragment(*set);
+    auto set = ZELKOR_TRY(read_class_escape(reader_));
+    out += class_fragment(set);
     return false;
   }
   // 4. A character escape; nothing else is allowed.
   char32_t code_point = 0;
-  auto read = read_character_escape(reader_, code_point);
-  if (!read) return tl::unexpected(read.error());
-  if (!*read) return regexp_error(reader_, "invalid escape");
+  auto read = ZELKOR_TRY(read_character_escape(reader_, code_point));
+  if (!read) return regexp_error(reader_, "invalid escape");
   if (code_point >= 0xD800 && code_point <= 0xDFFF) out += "(?!)";
   else append_pcre2_literal(out, code_point);
   return false;

@@ -38,7 +38,7 @@ struct RegexpReader {
   }
 };
 
-tl::unexpected<std::string> regexp_error(const RegexpReader& reader, std::string_view what);
+Error regexp_error(const RegexpReader& reader, std::string_view what);
 
 // A set of code points (and, under "v", strings) built from a character
 // class or a class escape. `items` is the inside of a PCRE2 bracket;

@@ -52,7 +52,7 @@ class Tokenizer {
   char32_t code_point_ = 0;
 };
 
-tl::unexpected<std::string> strict_error(const char* what, std::size_t at) {
+Error strict_error(const char* what, std::size_t at) {
   return error(std::string(what) + " at position " + std::to_string(at));
 }
 
@@ -169,10 +169,10 @@ Result<std::vector<Token>> Tokenizer::run() {
         add_token(TokenType::Close);
         break;
       case U':':
-        if (auto done = name(); !done) return tl::unexpected(done.error());
+        ZELKOR_TRY(name());
         break;
       case U'(':
-        if (auto done = regexp(); !done) return tl::unexpected(done.error());
+        ZELKOR_TRY(regexp());
         break;
       default:
         add_token(TokenType::Char);

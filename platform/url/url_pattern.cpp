@@ -34,21 +34,21 @@ Result<std::array<Component, 8>> compile_all(const UrlPatternInit& init, UrlPatt
   };
   auto protocol = pattern::compile_component(*init.protocol, pattern::canonicalize_protocol,
                                              pattern::default_options());
-  if (!protocol) return tl::unexpected("protocol: " + protocol.error());
+  if (!protocol) return error("protocol: " + protocol.error());
   auto username = pattern::compile_component(*init.username, pattern::canonicalize_username,
                                              pattern::default_options());
-  if (!username) return tl::unexpected("username: " + username.error());
+  if (!username) return error("username: " + username.error());
   auto password = pattern::compile_component(*init.password, pattern::canonicalize_password,
                                              pattern::default_options());
-  if (!password) return tl::unexpected("password: " + password.error());
+  if (!password) return error("password: " + password.error());
   auto hostname = is_ipv6_hostname_pattern(*init.hostname)
                       ? pattern::compile_component(*init.hostname, pattern::canonicalize_ipv6_hostname,
                                                    pattern::hostname_options())
                       : pattern::compile_component(*init.hostname, pattern::canonicalize_hostname,
                                                    pattern::hostname_options());
-  if (!hostname) return tl::unexpected("hostname: " + hostname.error());
+  if (!hostname) return error("hostname: " + hostname.error());
   auto port = pattern::compile_component(*init.port, port_callback, pattern::default_options());
-  if (!port) return tl::unexpected("port: " + port.error());
+  if (!port) return error("port: " + port.error());
   // ignoreCase reaches the pathname, search and hash only; a special scheme
   // gets "/"-separated pathname segments, any other an opaque pathname.
   Options compile_options = pattern::default_options();
@@ -59,11 +59,11 @@ Result<std::array<Component, 8>> compile_all(const UrlPatternInit& init, UrlPatt
                       ? pattern::compile_component(*init.pathname, pattern::canonicalize_pathname, path_options)
                       : pattern::compile_component(*init.pathname, pattern::canonicalize_opaque_pathname,
                                                    compile_options);
-  if (!pathname) return tl::unexpected("pathname: " + pathname.error());
+  if (!pathname) return error("pathname: " + pathname.error());
   auto search = pattern::compile_component(*init.search, pattern::canonicalize_search, compile_options);
-  if (!search) return tl::unexpected("search: " + search.error());
+  if (!search) return error("search: " + search.error());
   auto hash = pattern::compile_component(*init.hash, pattern::canonicalize_hash, compile_options);
-  if (!hash) return tl::unexpected("hash: " + hash.error());
+  if (!hash) return error("hash: " + hash.error());
   return std::array<Component, 8>{std::move(*protocol), std::move(*username), std::move(*password),
                                   std::move(*hostname), std::move(*port),     std::move(*pathname),
                                   std::move(*search),   std::move(*hash)};
@@ -99,30 +99,27 @@ std::optional<UrlPatternResult> match_values(const std::array<Component, 8>& com
 Result<UrlPattern> UrlPattern::create(std::string_view pattern, std::optional<std::string_view> base_url,
                                       UrlPatternOptions options) {
   // 1. Parse the constructor string; without a base URL it must name a protocol.
-  auto init = parse_constructor_string(pattern);
-  if (!init) return tl::unexpected(init.error());
-  if (!base_url && !init->protocol) return error("a relative pattern needs a base URL");
-  if (base_url) init->base_url = std::string(*base_url);
-  return create(*init, options);
+  auto init = ZELKOR_TRY(parse_constructor_string(pattern));
+  if (!base_url && !init.protocol) return error("a relative pattern needs a base URL");
+  if (base_url) init.base_url = std::string(*base_url);
+  return create(init, options);
 }
 
 Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOptions options) {
   // 1. Process the init as a pattern.
-  auto processed = pattern::process_init(init, pattern::InitType::Pattern, UrlPatternInit{});
-  if (!processed) return tl::unexpected(processed.error());
+  auto processed = ZELKOR_TRY(pattern::process_init(init, pattern::InitType::Pattern, UrlPatternInit{}));
   // 2. What is still missing matches anything.
-  for (auto* component : {&processed->protocol, &processed->username, &processed->password, &processed->hostname,
-                          &processed->port, &processed->pathname, &processed->search, &processed->hash}) {
+  for (auto* component : {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
+                          &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
     if (!*component) *component = "*";
   }
   // 3. A special scheme's default port is the same as no port.
-  if (auto port = default_port(*processed->protocol); port && std::to_string(*port) == *processed->port) {
-    processed->port = "";
+  if (auto port = default_port(*processed.protocol); port && std::to_string(*port) == *processed.port) {
+    processed.port = "";
   }
   // 4. Compile each component.
-  auto components = compile_all(*processed, options);
-  if (!components) return tl::unexpected(components.error());
-  auto impl = std::make_unique<Impl>(Impl{std::move(*components)});
+  auto components = ZELKOR_TRY(compile_all(processed, options));
+  auto impl = std::make_unique<Impl>(Impl{std::move(components)});
   return UrlPattern(std::move(impl));
 }
 

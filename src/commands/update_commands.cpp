@@ -15,9 +15,8 @@ class PlatformUpdater final : public Updater {
       : app_(app), updater_(std::move(updater)) {}
 
   platform::Result<std::optional<OfferedUpdate>> check() override {
-    auto checked = updater_->check();
-    if (!checked) return platform::error(checked.error());
-    offered_ = *checked;
+    auto checked = ZELKOR_TRY(updater_->check());
+    offered_ = checked;
     if (!offered_) return std::optional<OfferedUpdate>();
     return std::optional<OfferedUpdate>(OfferedUpdate{offered_->version, offered_->notes});
   }
@@ -39,9 +38,8 @@ class PlatformUpdater final : public Updater {
 }  // namespace
 
 platform::Result<std::unique_ptr<Updater>> obtain_updater(platform::App& app) {
-  auto updater = app.updater();
-  if (!updater) return platform::error(updater.error());
-  return std::unique_ptr<Updater>(std::make_unique<PlatformUpdater>(app, std::move(*updater)));
+  auto updater = ZELKOR_TRY(app.updater());
+  return std::unique_ptr<Updater>(std::make_unique<PlatformUpdater>(app, std::move(updater)));
 }
 
 void update_check(platform::ipc::Invoke& call, platform::Result<std::unique_ptr<Updater>> updater) {

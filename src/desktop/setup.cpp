@@ -13,9 +13,8 @@ platform::Result<void> app_setup(platform::App& app) {
   register_hotkeys(app);
 
   // 2, 3. Tray menu and icon; a failure ends set-up here.
-  auto menu = make_tray_menu(app);
-  if (!menu) return platform::error(menu.error());
-  if (auto icon = add_tray_icon(app, std::move(*menu)); !icon) return icon;
+  auto menu = ZELKOR_TRY(make_tray_menu(app));
+  if (auto icon = add_tray_icon(app, std::move(menu)); !icon) return icon;
 
   // 4. First appearance: shown as it is (not focused or navigated), then fitted.
   if (auto window = main_window(app)) (void)window->show();

@@ -34,11 +34,10 @@ platform::Result<platform::MenuPtr> make_tray_menu(platform::App& app) {
   }};
   std::map<std::string_view, platform::MenuItemPtr> items;
   for (const auto& entry : entries) {
-    auto item = entry.id == kSeparator
+    auto item = ZELKOR_TRY(entry.id == kSeparator
                     ? app.create_separator()
-                    : app.create_menu_item(std::string(entry.id), entry.label, true, std::nullopt);
-    if (!item) return platform::error(item.error());
-    items[entry.id] = *item;
+                    : app.create_menu_item(std::string(entry.id), entry.label, true, std::nullopt));
+    items[entry.id] = item;
   }
   // Display order; the separator stands twice.
   return app.create_menu({items["new"], items["show"], items["graph"], items[kSeparator], items["folder"],
@@ -55,8 +54,7 @@ platform::Result<void> add_tray_icon(platform::App& app, platform::MenuPtr menu)
       .title = std::nullopt,
       .menu = std::move(menu),
   };
-  auto icon = app.build_tray_icon(std::move(settings), &on_tray_menu, &on_tray_click);
-  if (!icon) return platform::error(icon.error());
+  auto icon = ZELKOR_TRY(app.build_tray_icon(std::move(settings), &on_tray_menu, &on_tray_click));
   // The handle goes here; the platform keeps the icon for the program's life.
   return {};
 }

@@ -23,9 +23,8 @@ Update offered(const Published& published, const fs::path& prefix) {
 }
 
 platform::Result<void> download_and_install(const Published& published, const fs::path& prefix) {
-  const auto updater = make_updater(config_for({published.manifest_url}, prefix));
-  if (!updater) return platform::error(updater.error());
-  return updater->download_and_install(offered(published, prefix), {}, {});
+  const auto updater = ZELKOR_TRY(make_updater(config_for({published.manifest_url}, prefix)));
+  return updater.download_and_install(offered(published, prefix), {}, {});
 }
 
 mode_t mode_of(const fs::path& file) {

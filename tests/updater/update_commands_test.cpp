@@ -17,10 +17,9 @@ class UpdatingApp : public platform::testing::FakeApp {
     package.version = {.major = 1, .minor = 3, .patch = 5, .pre = {}, .build = {}};
   }
   platform::Result<std::shared_ptr<const platform::updater::Updater>> updater() override {
-    auto made = platform::updater::make_updater(config_);
-    if (!made) return platform::error(made.error());
+    auto made = ZELKOR_TRY(platform::updater::make_updater(config_));
     return std::shared_ptr<const platform::updater::Updater>(
-        std::make_shared<platform::updater::Updater>(std::move(*made)));
+        std::make_shared<platform::updater::Updater>(std::move(made)));
   }
   void restart() override { ++restarts; }
   int restarts = 0;

@@ -24,11 +24,9 @@ std::string valid_utf8(const std::string& value) {
 // Bytes that own the string they were moved from, for an inline payload.
 GVariant* owned_bytes(std::string&& payload) {
   auto* owner = new std::string(std::move(payload));
-  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
-  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
-  g_bytes_unref(bytes);
-  return variant;
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
+  return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
 }
 
 GVariant* no_bytes() { return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1); }

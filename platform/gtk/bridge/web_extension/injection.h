@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/gtk/bridge/web_extension/gobject_ref.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/core/result.h"
 
 namespace platform::ipc::wire {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/gtk/bridge/web_extension/gobject_ref.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/bridge/web_extension/injection.h"
 #include "platform/gtk/bridge/web_extension/shared_block.h"
 

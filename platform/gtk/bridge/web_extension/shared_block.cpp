@@ -98,14 +98,13 @@ Result<std::uint8_t*> SharedBlock::reserve(std::size_t size) {
   if (size > kMaxPayload) return error("the payload is larger than the bridge carries");
   if (size == 0) size = 1;
   if (size > mapped_) {
-    auto current = file_size(fd_);
-    if (!current) return error(current.error());
-    std::size_t capacity = *current;
+    auto current = ZELKOR_TRY(file_size(fd_));
+    std::size_t capacity = current;
     if (capacity < size) {
       capacity = rounded_capacity(size);
       if (ftruncate(fd_, static_cast<off_t>(capacity)) != 0) return error(failed("growing the block"));
     }
-    if (auto mapped = map(capacity); !mapped) return error(mapped.error());
+    ZELKOR_TRY(map(capacity));
   }
   return static_cast<std::uint8_t*>(map_);
 }
@@ -116,12 +115,11 @@ Result<const std::uint8_t*> SharedBlock::view(std::size_t size) {
   static const std::uint8_t nothing = 0;
   if (size == 0) return &nothing;
   if (size > mapped_) {
-    auto current = file_size(fd_);
-    if (!current) return error(current.error());
-    if (*current < size) return error("the block is shorter than its payload");
+    auto current = ZELKOR_TRY(file_size(fd_));
+    if (current < size) return error("the block is shorter than its payload");
     // Map all of it (the writer leaves room to grow), within reason.
-    std::size_t length = *current <= 2 * kMaxPayload ? *current : size;
-    if (auto mapped = map(length); !mapped) return error(mapped.error());
+    std::size_t length = current <= 2 * kMaxPayload ? current : size;
+    ZELKOR_TRY(map(length));
   }
   return static_cast<const std::uint8_t*>(map_);
 }

@@ -18,15 +18,11 @@ using namespace zelkor::assets::generator;
 
 platform::Result<> run(const std::string& output, const std::string& page_path,
                        const std::string& icon_path, const std::string& picture_path) {
-  auto page = read_file(page_path);
-  if (!page) return platform::error(page.error());
-  auto compressed = compress_page(*page);
-  if (!compressed) return platform::error(compressed.error());
-  auto icon = decode_rgba(icon_path, 32, 32);
-  if (!icon) return platform::error(icon.error());
-  auto picture = decode_rgba(picture_path, 512, 512);
-  if (!picture) return platform::error(picture.error());
-  return write_file(output, generated_header(*compressed, *icon, *picture));
+  auto page = ZELKOR_TRY(read_file(page_path));
+  auto compressed = ZELKOR_TRY(compress_page(page));
+  auto icon = ZELKOR_TRY(decode_rgba(icon_path, 32, 32));
+  auto picture = ZELKOR_TRY(decode_rgba(picture_path, 512, 512));
+  return write_file(output, generated_header(compressed, icon, picture));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// A move-only owner of one GObject reference, for members and containers
-// where g_autoptr does not reach.
+// A move-only owner of one GObject reference: the one way the GTK backend
+// and the page bridge hold GLib objects, in members, containers and local
+// variables alike, instead of hand-written unref calls and deleters.
 #pragma once
 
 #include <glib-object.h>
 
 #include <utility>
 
-namespace platform::ipc::wire {
+namespace platform {
 
 template <class T>
 class GObjectRef {
@@ -47,4 +48,4 @@ class GObjectRef {
   T* object_ = nullptr;
 };
 
-}  // namespace platform::ipc::wire
+}  // namespace platform
