@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/tray_picture.h"
@@ -32,6 +33,31 @@ std::optional<TrayIconEvent::Button> button_of(guint button) {
     case 3: return TrayIconEvent::Button::Right;
     default: return std::nullopt;  // extra mouse buttons have no event kind
   }
+}
+
+// GtkStatusIcon's window is a GtkPlug, which the tray host maps, not GTK.
+// GDK answers a toplevel's MapNotify by thawing the updates it froze when
+// the window was unmapped or configured; for the plug, mapped by another
+// client, some event orders bring a MapNotify with nothing frozen, and the
+// thaw fails its assertion (one Gdk-CRITICAL per embed) and does nothing.
+// Freezing before that MapNotify, or taking it over, leaves the plug
+// unpainted in the other orders, and the count is GDK's private state: so
+// exactly this message is dropped and every other one goes on as before.
+void drop_plug_map_assertion() {
+  static const bool installed = [] {
+    g_log_set_handler(
+        "Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+          const std::string_view text(message ? message : "");
+          if (text.find("gdk_window_thaw_toplevel_updates") != std::string_view::npos &&
+              text.find("update_and_descendants_freeze_count > 0") != std::string_view::npos)
+            return;
+          g_log_default_handler(domain, level, message, nullptr);
+        },
+        nullptr);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
@@ -76,6 +102,7 @@ Result<std::unique_ptr<StatusTray>> StatusTray::create(const TrayIconSettings& s
   // GtkStatusIcon is deprecated in GTK 3 but is the tray icon that works
   // without a StatusNotifierItem host.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  drop_plug_map_assertion();
   GtkStatusIcon* icon = gtk_status_icon_new();
   tray->icon_ = GObjectRef<GtkStatusIcon>::adopt(icon);
   gtk_status_icon_set_visible(icon, FALSE);

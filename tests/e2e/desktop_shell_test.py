@@ -85,6 +85,7 @@ def test_tray_clicks_toggle_and_the_menu_does_its_actions():
         data = scene.workspace.file("data")
         program = started(scene, env={"PATH": bin_dir + ":" + os.environ["PATH"], "ZELKOR_DIR": data})
         configured, own = harness.tray_icons(program)
+        assert "Gdk-CRITICAL" not in program.stderr(), program.stderr()  # stderr is for the program's own lines
 
         for icon in (configured, own):
             hides, shows = count(program, "window main hide"), count(program, "window main show")
