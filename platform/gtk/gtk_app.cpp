@@ -141,7 +141,7 @@ class GtkApp::HotKeysImpl final : public GlobalHotKeys {
           [this](const HotKey& k, const std::string& why) {
             if (late_failure_) late_failure_(k, why);
           },
-          kPortalAnswerWait);
+          portal_answer_wait());
       if (connected) portal_ = std::move(*connected);
       else portal_error_ = connected.error();
     }
@@ -150,7 +150,13 @@ class GtkApp::HotKeysImpl final : public GlobalHotKeys {
   }
 
   // The desktop may ask its user before it binds the keys.
-  static constexpr std::chrono::seconds kPortalAnswerWait{60};
+  static std::chrono::milliseconds portal_answer_wait() {
+#ifdef ZELKOR_TEST_BUILD
+    // Test builds only: a test of a portal that never answers need not wait a minute.
+    if (const char* wait = std::getenv("ZELKOR_TEST_PORTAL_WAIT_MS")) return std::chrono::milliseconds(std::atoi(wait));
+#endif
+    return std::chrono::seconds(60);
+  }
 
   GtkApp& app_;
   HotKeyHandler handler_;

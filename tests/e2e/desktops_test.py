@@ -81,13 +81,18 @@ def test_a_wayland_session_without_xwayland_uses_wayland():
 
 # ---- global shortcuts through the portal -----------------------------------------------
 
+def start_portal(scene, record, *options):
+    portal = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "portal_stub.py"), record, *options],
+                              env=scene.display.env)
+    wait_until(lambda: scene.bus.has_owner("org.freedesktop.portal.Desktop"), what="test portal")
+    return portal
+
+
 def test_portal_shortcuts_are_bound_in_one_request_and_navigate():
     with Scene(session="wayland", bus=True) as scene:
         record = scene.workspace.file("portal.jsonl")
-        portal = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "portal_stub.py"), record,
-                                   "--leave-unbound", "Super+Shift+9"], env=scene.display.env)
+        portal = start_portal(scene, record, "--leave-unbound", "Super+Shift+9")
         try:
-            wait_until(lambda: scene.bus.has_owner("org.freedesktop.portal.Desktop"), what="test portal")
             program = started(scene)
             wait_until(lambda: os.path.exists(record) and open(record).read(), what="BindShortcuts")
             program.wait_for_trace(TAKEN)  # the key the answer left out
@@ -117,6 +122,24 @@ def test_portal_shortcuts_are_bound_in_one_request_and_navigate():
             scene.display.run("xdotool", "key", "super+shift+4")
             time.sleep(1)
             assert "/p/4" not in scene.site.paths(), scene.site.paths()
+            alive(program)
+        finally:
+            portal.terminate()
+            portal.wait(5)
+
+
+def test_a_portal_that_never_answers_holds_nothing_up_and_every_key_is_reported_in_time():
+    with Scene(session="wayland", bus=True) as scene:
+        record = scene.workspace.file("portal.jsonl")
+        portal = start_portal(scene, record, "--no-bind-answer")
+        try:
+            program = started(scene, env={"ZELKOR_TEST_PORTAL_WAIT_MS": "3000"})
+            # Set-up went on at once: the window is there before any answer.
+            assert TAKEN not in program.stderr(), program.stderr()
+            wait_until(lambda: count(program, TAKEN) == 11, timeout=15, what="eleven lines after the wait")
+            taken = [line for line in program.stderr().splitlines() if line.startswith(TAKEN)]
+            assert set(taken) == {TAKEN + "the desktop did not answer within 3 s"}, taken
+            assert len(open(record).read().splitlines()) == 1
             alive(program)
         finally:
             portal.terminate()
@@ -259,6 +282,7 @@ if __name__ == "__main__":
         test_a_wayland_session_with_xwayland_runs_the_window_through_x11,
         test_a_wayland_session_without_xwayland_uses_wayland,
         test_portal_shortcuts_are_bound_in_one_request_and_navigate,
+        test_a_portal_that_never_answers_holds_nothing_up_and_every_key_is_reported_in_time,
         test_the_panel_shows_both_icons_and_their_clicks_and_menu_work,
         test_the_icons_follow_the_panel_starting_stopping_and_starting_again,
     ]

@@ -2,11 +2,12 @@
 """A stand-in for xdg-desktop-portal with only its GlobalShortcuts interface,
 on the session bus it is started on (python3-dbus).
 
-    portal_stub.py RECORD [--leave-unbound ID]...
+    portal_stub.py RECORD [--leave-unbound ID]... [--no-bind-answer]
 
 Every BindShortcuts call is appended to RECORD as one JSON line
 ({"shortcuts": [[id, {description, preferred_trigger}], ...]}); the answer
-binds them all but the ids given with --leave-unbound. The test presses a
+binds them all but the ids given with --leave-unbound, or never comes with
+--no-bind-answer (a desktop whose user never decides). The test presses a
 shortcut with org.zelkor.TestPortal.Press(id) on the same object, which
 emits Activated and then Deactivated, as a desktop does for a key press.
 """
@@ -35,16 +36,18 @@ class Session(dbus.service.Object):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, record, unbound):
+    def __init__(self, bus, record, unbound, bind_answer=True):
         super().__init__(bus, PATH)
-        self.bus, self.record, self.unbound = bus, record, set(unbound)
+        self.bus, self.record, self.unbound, self.bind_answer = bus, record, set(unbound), bind_answer
         self.session = None
         self.objects = []
 
-    def answer(self, sender, token, results):
+    def answer(self, sender, token, results, send=True):
         path = f"{PATH}/request/{sender[1:].replace('.', '_')}/{token}"
         request = Request(self.bus, path)
         self.objects.append(request)
+        if not send:
+            return dbus.ObjectPath(path)
         # After the method's reply, as a real portal answers.
         GLib.timeout_add(50, lambda: (request.Response(dbus.UInt32(0), results), False)[1])
         return dbus.ObjectPath(path)
@@ -71,7 +74,7 @@ class Portal(dbus.service.Object):
                                                "trigger_description": props.get("preferred_trigger", "")}),
                                         signature="sa{sv}")
                             for id_, props in listed if id_ not in self.unbound], signature="(sa{sv})")
-        return self.answer(sender, options["handle_token"], {"shortcuts": bound})
+        return self.answer(sender, options["handle_token"], {"shortcuts": bound}, send=self.bind_answer)
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session, shortcut_id, timestamp, options):
@@ -91,10 +94,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("record")
     parser.add_argument("--leave-unbound", action="append", default=[])
+    parser.add_argument("--no-bind-answer", action="store_true")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, args.record, args.leave_unbound)
+    portal = Portal(bus, args.record, args.leave_unbound, bind_answer=not args.no_bind_answer)
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
     GLib.MainLoop().run()
     del portal, name
