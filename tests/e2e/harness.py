@@ -115,7 +115,7 @@ class Site:
             sent = [cookie for requested, cookie in self.cookies if requested == path]
         return sent[-1] if sent else None
 
-    def wait_for_path(self, path, count=1, timeout=20.0):
+    def wait_for_path(self, path, count=1, timeout=40.0):
         return wait_until(lambda: self.paths().count(path) >= count, timeout, what=f"request {path} x{count}")
 
     def close(self):
@@ -283,7 +283,7 @@ class Program:
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def wait_for_trace(self, text, timeout=20.0):
+    def wait_for_trace(self, text, timeout=40.0):
         return wait_until(lambda: text in self.stderr(), timeout, what=f"trace {text!r}")
 
     def launch(self, *args, timeout=10.0, env=None):

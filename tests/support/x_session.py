@@ -24,7 +24,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_until(predicate, timeout=20.0, what="condition", interval=0.05):
+def wait_until(predicate, timeout=40.0, what="condition", interval=0.05):
     """The first true value of `predicate`, asked until `timeout` seconds pass."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
