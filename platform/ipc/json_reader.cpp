@@ -35,6 +35,10 @@ bool is_special(unsigned char byte) { return byte == '"' || byte == '\\' || byte
 class Reader {
  public:
   explicit Reader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  Reader(std::span<char> text, std::size_t lend_from, std::vector<LentText>& lent)
+      : at_(text.data()), end_(text.data() + text.size()), begin_(text.data()), writable_(text.data()),
+        lend_from_(lend_from),
+        lent_(&lent) {}
 
   Result<Json> read();
 
@@ -58,11 +62,35 @@ class Reader {
   bool number(Json& out);
   bool word(const char* text, std::size_t size);
   bool scalar(Json& slot);
+  bool lend(const std::string& key, Json& slot);
 
   const char* at_;
   const char* end_;
   const char* failure_ = "";
+  // Lending: the text's start, read-only and writable, and where its long strings go.
+  const char* begin_ = nullptr;
+  char* writable_ = nullptr;
+  std::size_t lend_from_ = 0;
+  std::vector<LentText>* lent_ = nullptr;
 };
+
+// A member's long string without escapes stays in the text. A later
+// duplicate of the key replaces it, as it replaces any value.
+bool Reader::lend(const std::string& key, Json& slot) {
+  std::erase_if(*lent_, [&](const LentText& lent) { return lent.key == key; });
+  skip_space();
+  if (at_ == end_ || *at_ != '"') return false;
+  const char* start = at_ + 1;
+  const char* stop = start;
+  while (end_ - stop >= 8 && !has_special(load(stop))) stop += 8;
+  while (stop < end_ && !is_special(static_cast<unsigned char>(*stop))) ++stop;
+  if (stop == end_ || *stop != '"' || static_cast<std::size_t>(stop - start) < lend_from_ || !valid_utf8(start, stop))
+    return false;
+  lent_->push_back({key, std::span<char>(writable_ + (start - begin_), static_cast<std::size_t>(stop - start))});
+  slot = std::string();
+  at_ = stop + 1;
+  return true;
+}
 
 bool Reader::string(std::string& out) {
   ++at_;  // the opening quote
@@ -260,11 +288,21 @@ Result<Json> Reader::read() {
     if (!string(key)) return error(std::string("the JSON text is invalid: ") + failure_);
     if (!take(':')) return error("the JSON text is invalid: a key without a colon");
     slot = &container[key];
+    if (lent_ && open.size() == 1 && lend(key, *slot)) goto closed;
   }
   }
 }
 
 }  // namespace
+
+Result<Json> read_json_lending(std::span<char> text, std::size_t lend_from, std::vector<LentText>& lent) {
+  lent.clear();
+  try {
+    return Reader(text, lend_from, lent).read();
+  } catch (const std::exception& failure) {  // out of memory, in practice
+    return error(std::string("the JSON text could not be read: ") + failure.what());
+  }
+}
 
 Result<Json> read_json(std::string_view text) {
   try {

@@ -10,7 +10,10 @@
 // made the shared-memory transfer worth having.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/invoke.h"
 #include "platform/core/result.h"
@@ -18,5 +21,10 @@
 namespace platform::ipc {
 
 Result<Json> read_json(std::string_view text);
+
+// The same, but a top-level member of an object whose string value has no
+// escapes and at least `lend_from` bytes is not copied: it goes into `lent`
+// as its place in `text`, and its key holds an empty string.
+Result<Json> read_json_lending(std::span<char> text, std::size_t lend_from, std::vector<LentText>& lent);
 
 }  // namespace platform::ipc

@@ -23,8 +23,16 @@ void with_text(Invoke& call, std::string_view name, std::string_view key) {
   answer(call.reply, command(*call.app, *text));
 }
 
-void run_db_load(Invoke& call) { answer(call.reply, db_load(*call.app)); }
-void run_db_save(Invoke& call) { with_text<db_save>(call, "db_save", "data"); }
+// The reply is made in the room the call's channel lends, the argument
+// decoded where it arrived: a big database is not copied on the way.
+void run_db_load(Invoke& call) {
+  answer(call.reply, db_load(*call.app, [&call](std::size_t size) { return call.reply.text(size); }));
+}
+void run_db_save(Invoke& call) {
+  auto text = call.args.text_in_place("db_save", "data");
+  if (!text) return call.reply.reject(std::move(text.error()));
+  answer(call.reply, db_save(*call.app, *text));
+}
 void run_db_where(Invoke& call) { answer(call.reply, db_where(*call.app)); }
 void run_db_aside(Invoke& call) { with_text<db_aside>(call, "db_aside", "tag"); }
 void run_open_folder(Invoke& call) { answer(call.reply, open_folder(*call.app)); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/core/os_error.h"
 
@@ -57,42 +58,38 @@ platform::Result<RegularFile> open_regular(const std::filesystem::path& path) {
   return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size), info.st_mode & 0777};
 }
 
-platform::Result<Bytes> read_whole(const std::filesystem::path& path) {
+platform::Result<std::span<std::uint8_t>> read_whole_into(const std::filesystem::path& path, const Reserve& reserve) {
   auto file = open_regular(path);
   if (!file) return platform::error(std::move(file.error()));
   const int fd = file->fd.get();
 
-  // Sized by the metadata; should the file grow meanwhile, the buffer does too.
-  Bytes bytes;
-  std::size_t capacity = static_cast<std::size_t>(file->size);
-  bytes.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+  std::span<std::uint8_t> room = reserve(static_cast<std::size_t>(file->size));
+  std::size_t size = 0;
+  // What comes after the size the metadata told, should the file have grown.
+  std::vector<std::uint8_t> more;
   for (;;) {
-    if (bytes.size == capacity) {
-      std::uint8_t probe[4096];
-      const ssize_t got = ::read(fd, probe, sizeof probe);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      const std::size_t grown = std::max(capacity * 2, capacity + sizeof probe);
-      auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-      std::copy_n(bytes.data.get(), bytes.size, larger.get());
-      std::copy_n(probe, got, larger.get() + bytes.size);
-      bytes.data = std::move(larger);
-      bytes.size += static_cast<std::size_t>(got);
-      capacity = grown;
-      continue;
-    }
-    const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+    std::uint8_t probe[4096];
+    const bool in_room = size < room.size();
+    std::uint8_t* into = in_room ? room.data() + size : probe;
+    const std::size_t wanted = in_room ? room.size() - size : sizeof probe;
+    const ssize_t got = ::read(fd, into, wanted);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    bytes.size += static_cast<std::size_t>(got);
+    if (in_room)
+      size += static_cast<std::size_t>(got);
+    else
+      more.insert(more.end(), probe, probe + got);
   }
-  return bytes;
+  if (more.empty() && size == room.size()) return room;
+  // The file changed size while it was read: the room is made to fit.
+  std::vector<std::uint8_t> whole(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size));
+  whole.insert(whole.end(), more.begin(), more.end());
+  room = reserve(whole.size());
+  std::copy(whole.begin(), whole.end(), room.begin());
+  return room;
 }
 
 platform::Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -13,13 +14,6 @@
 #include "src/commands/unique_fd.h"
 
 namespace zelkor::files {
-
-// A whole file's bytes, in a buffer that is not cleared before it is read into.
-struct Bytes {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t size = 0;
-  std::span<const std::uint8_t> view() const { return {data.get(), size}; }
-};
 
 // The size of what stands at `path`, symbolic links followed; an error when
 // there is nothing there or it cannot be looked at.
@@ -36,7 +30,14 @@ struct RegularFile {
 // pipe, a device or a socket is refused with a reason, never read.
 platform::Result<RegularFile> open_regular(const std::filesystem::path& path);
 
-platform::Result<Bytes> read_whole(const std::filesystem::path& path);
+// Gives room for `size` bytes; asked again, the earlier room is gone.
+using Reserve = std::function<std::span<std::uint8_t>(std::size_t size)>;
+
+// Reads a whole regular file (as open_regular opens it) into the room
+// `reserve` gives for the size its metadata tells. Should the file change
+// size meanwhile, a room of the size read is asked for and what was read is
+// moved there. Returns the bytes: all of the last room.
+platform::Result<std::span<std::uint8_t>> read_whole_into(const std::filesystem::path& path, const Reserve& reserve);
 
 platform::Result<void> write_all(int fd, std::span<const std::uint8_t> bytes);
 

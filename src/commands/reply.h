@@ -2,6 +2,8 @@
 // message text on failure.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -10,7 +12,10 @@
 
 namespace zelkor {
 
-using CommandReply = platform::Result<std::string>;
+using CommandReply = platform::Result<platform::ipc::ReplyText>;
+
+// Makes the room a reply text of `size` bytes is written into.
+using ReplyRoom = std::function<platform::ipc::ReplyText(std::size_t size)>;
 
 // Hands the reply over by move: a large text is not copied on its way out.
 inline void answer(platform::ipc::Reply& reply, CommandReply result) {

@@ -52,26 +52,39 @@ platform::Result<void> copy_aside(const fs::path& database, const std::string& s
 
 }  // namespace
 
-CommandReply db_load(platform::App& app) {
+CommandReply db_load(platform::App& app, const ReplyRoom& room) {
   auto file = db_path(app);
   if (!file) return error(std::move(file.error()));
   if (!files::size_of(*file)) return std::string("null");
 
-  auto bytes = files::read_whole(*file);
+  // The JSON string is made where the reply is sent from: the bytes are read
+  // in after the opening quote and encoded over themselves. Base64 needs no
+  // escaping, so the reply is the text between two quotes.
+  platform::ipc::ReplyText reply;
+  auto reserve = [&](std::size_t size) -> std::span<std::uint8_t> {
+    const std::size_t length = platform::base64::encoded_size(size) + 2;
+    reply = room ? room(length) : platform::ipc::ReplyText(std::string(length, '\0'));
+    return {reinterpret_cast<std::uint8_t*>(reply.data().data()) + 1, size};
+  };
+  auto bytes = files::read_whole_into(*file, reserve);
   if (!bytes) return error("не прочитать " + display_path(*file) + ": " + bytes.error());
-  if (!looks_like_database(bytes->view())) return error("файл " + display_path(*file) + " не похож на базу Zelkor");
+  if (!looks_like_database(*bytes)) return error("файл " + display_path(*file) + " не похож на базу Zelkor");
 
-  // The JSON string is written in place: Base64 needs no escaping, so the
-  // reply is the text between two quotes, sized exactly before it is filled.
-  std::string reply(platform::base64::encoded_size(bytes->size) + 2, '"');
-  platform::base64::encode_into(bytes->view(), reply.data() + 1);
-  *bytes = {};
+  std::span<char> text = reply.data();
+  platform::base64::encode_in_place(text.subspan(1), bytes->size());
+  text.front() = '"';
+  text.back() = '"';
   return reply;
 }
 
-CommandReply db_save(platform::App& app, std::string_view data) {
+CommandReply db_save(platform::App& app, const std::string& data) {
+  std::string copy(data);
+  return db_save(app, std::span<char>(copy.data(), copy.size()));
+}
+
+CommandReply db_save(platform::App& app, std::span<char> data) {
   // Both checks come before anything on disk is touched.
-  auto bytes = platform::base64::decode(data);
+  auto bytes = platform::base64::decode_in_place(data);
   if (!bytes) return error("не разобрать данные: " + bytes.error());
   if (!looks_like_database(*bytes)) return error("это не файл базы, запись отменена");
 

@@ -2,6 +2,7 @@
 // thread and returns the reply for the page; none throws.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "platform/core/app.h"
@@ -10,10 +11,15 @@
 namespace zelkor {
 
 // The whole zelkor.db as a Base64 JSON string, or null when there is none.
-CommandReply db_load(platform::App& app);
+// The file is read into the reply's own room, by default a string, and
+// encoded there.
+CommandReply db_load(platform::App& app, const ReplyRoom& room = {});
 
 // Stores the Base64 text `data` as zelkor.db; replies the number of bytes.
-CommandReply db_save(platform::App& app, std::string_view data);
+// Decodes over `data`, which it uses up.
+CommandReply db_save(platform::App& app, std::span<char> data);
+// The same for a text that stays as it is: decodes a copy.
+CommandReply db_save(platform::App& app, const std::string& data);
 
 // {"folder","file","exists","size","version"}.
 CommandReply db_where(platform::App& app);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const auto seed = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1u;
   if (mode == "save-sample") {
     const auto reply = zelkor::db_save(app, zelkor::test::base64_of(zelkor::test::sample_db(size, seed)));
-    print(reply.has_value(), reply ? *reply : reply.error());
+    print(reply.has_value(), reply ? std::string(reply->view()) : reply.error());
     return 0;
   }
   if (mode == "save-loop") {

@@ -12,7 +12,9 @@
 
 namespace {
 
+using platform::ipc::Args;
 using platform::ipc::Json;
+using platform::ipc::LentText;
 using platform::ipc::read_json;
 
 // Agreement with nlohmann, which is the reference for what the program sees.
@@ -22,6 +24,9 @@ void expect_same_as_nlohmann(const std::string& text) {
   auto read = read_json(text);
   if (reference.is_discarded()) {
     EXPECT_FALSE(read.has_value()) << "accepted: " << read->dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string copy = text;
+    std::vector<LentText> lent;
+    EXPECT_FALSE(platform::ipc::read_json_lending(copy, 1, lent).has_value());
     return;
   }
   ASSERT_TRUE(read.has_value()) << read.error();
@@ -29,6 +34,12 @@ void expect_same_as_nlohmann(const std::string& text) {
   // The same types too (1 and 1.0 compare equal).
   EXPECT_EQ(read->dump(-1, ' ', false, Json::error_handler_t::replace),
             reference.dump(-1, ' ', false, Json::error_handler_t::replace));
+  // Lending every string it may lend changes nothing once the arguments are whole.
+  std::string copy = text;
+  std::vector<LentText> lent;
+  auto lending = platform::ipc::read_json_lending(copy, 1, lent);
+  ASSERT_TRUE(lending.has_value()) << lending.error();
+  EXPECT_EQ(Args::from_json(std::move(*lending), std::move(lent), nullptr).json(), reference);
 }
 
 const std::vector<std::string> kCases = {
@@ -102,6 +113,61 @@ TEST(JsonReader, AgreesWithNlohmannOnChangedDocuments) {
     expect_same_as_nlohmann(changed);
     if (testing::Test::HasFailure()) return;
   }
+}
+
+// Which strings stay in the text: long enough, no escapes, members of the
+// top-level object; the last of duplicate keys decides.
+TEST(JsonReader, LendsLongTopLevelStringsInPlace) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lent_keys;
+    Json whole;
+  };
+  const Case cases[] = {
+      {R"({"data":"abcdefgh","n":1})", {"data"}, {{"data", "abcdefgh"}, {"n", 1}}},
+      {R"({"data":"abcdefg"})", {}, {{"data", "abcdefg"}}},             // too short
+      {R"({"data":"abcd\nefgh"})", {}, {{"data", "abcd\nefgh"}}},       // an escape
+      {R"({"o":{"data":"abcdefgh"}})", {}, {{"o", {{"data", "abcdefgh"}}}}},  // not top level
+      {R"(["abcdefghij"])", {}, Json::array({"abcdefghij"})},
+      {R"({"a":"abcdefgh","b":"ijklmnop"})", {"a", "b"}, {{"a", "abcdefgh"}, {"b", "ijklmnop"}}},
+      {R"({"a":"abcdefgh","a":1})", {}, {{"a", 1}}},
+      {R"({"a":1,"a":"abcdefgh"})", {"a"}, {{"a", "abcdefgh"}}},
+      {R"({"a":"abcdefgh","a":"ijklmnopq"})", {"a"}, {{"a", "ijklmnopq"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    std::vector<LentText> lent;
+    auto value = platform::ipc::read_json_lending(text, 8, lent);
+    ASSERT_TRUE(value.has_value()) << value.error();
+    std::vector<std::string> keys;
+    for (const auto& one : lent) {
+      keys.push_back(one.key);
+      EXPECT_GE(one.text.data(), text.data());
+      EXPECT_LE(one.text.data() + one.text.size(), text.data() + text.size());
+    }
+    EXPECT_EQ(keys, c.lent_keys);
+    EXPECT_EQ(Args::from_json(std::move(*value), std::move(lent), nullptr).json(), c.whole);
+  }
+}
+
+// A lent text is handed out where it lies, or copied for take_string; either
+// way it is taken out of the arguments.
+TEST(JsonReader, ArgumentsHandOutALentTextWithoutCopying) {
+  std::string text = R"({"data":"U1FMaXRlIGZvcm1hdCAz","tag":"abcdefghijkl"})";
+  std::vector<LentText> lent;
+  auto value = platform::ipc::read_json_lending(text, 8, lent);
+  ASSERT_TRUE(value.has_value());
+  Args args = Args::from_json(std::move(*value), std::move(lent), nullptr);
+  auto data = args.text_in_place("db_save", "data");
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->data(), text.data() + 9);
+  EXPECT_EQ(std::string_view(data->data(), data->size()), "U1FMaXRlIGZvcm1hdCAz");
+  (*data)[0] = '#';  // the command may use it up
+  EXPECT_EQ(args.take_string("db_aside", "tag").value(), "abcdefghijkl");
+  EXPECT_EQ(args.json(), (Json{{"data", ""}, {"tag", ""}}));
+  EXPECT_EQ(args.text_in_place("db_save", "none").error(),
+            "invalid argument `none` of command `db_save`: missing required key");
 }
 
 }  // namespace
