@@ -9,15 +9,11 @@
 #include "platform/gtk/backend_choice.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/gtk/bridge/bridge_host.h"
 
 namespace platform {
 
 Result<void> Builder::run(Context context) && {
   gtk::mark_main_thread();
-  // Big blocks are kept for reuse: touching fresh memory, not copying, is
-  // what slows large page calls down.
-  ipc::BridgeHost::keep_big_allocations();
   // Lives until the process ends: handlers keep references to it.
   auto* app = new gtk::GtkApp(std::move(context), *this);
   if (auto first = app->claim_single_instance(); !first) return first;

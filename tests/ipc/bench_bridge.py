@@ -2,7 +2,7 @@
 through the probe under Xvfb. Prints figures; judges nothing.
 
     bench_bridge.py --probe PATH --pages DIR [--mb 85] [--warm 5] [--small 1000]
-                    [--no-sandbox] [--keep-blocks]
+                    [--no-sandbox]
 """
 
 import argparse
@@ -72,9 +72,8 @@ def main():
     parser.add_argument("--warm", type=int, default=5)
     parser.add_argument("--small", type=int, default=1000)
     parser.add_argument("--no-sandbox", action="store_true")
-    parser.add_argument("--keep-blocks", action="store_true")
     options = parser.parse_args()
-    extra = (["--no-sandbox"] if options.no_sandbox else []) + (["--keep-blocks"] if options.keep_blocks else [])
+    extra = ["--no-sandbox"] if options.no_sandbox else []
 
     display = XSession(window_manager=False, tray=False)
     server = PageServer(options.pages)
@@ -100,8 +99,7 @@ def main():
         return 1
     bench = figures[0]
     mb = bench["megabytes"]
-    print("page bridge, %g MB strings%s%s" % (mb, ", no sandbox" if options.no_sandbox else "",
-                                              ", big blocks kept (mallopt)" if options.keep_blocks else ""))
+    print("page bridge, %g MB strings%s" % (mb, ", no sandbox" if options.no_sandbox else ""))
     for direction, label in (("up", "page -> native (sink)"), ("down", "native -> page (big)")):
         times = bench[direction]
         warm = sorted(times[1:])

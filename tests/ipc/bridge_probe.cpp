@@ -2,7 +2,7 @@
 // tests and benchmark. It loads one address and answers test commands; pages
 // go on from there by themselves.
 //
-//   bridge_probe [--no-sandbox] [--keep-blocks] [--detached] [--local-dir DIR] URL
+//   bridge_probe [--no-sandbox] [--detached] [--local-dir DIR] URL
 //
 // --detached leaves the view off the bridge host: the extension still puts
 // window.zelkor in its pages, and nothing answers them. Such a page reports
@@ -24,6 +24,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -83,7 +84,7 @@ class Commands {
                    {"url", call.caller.url}}}};
     const Json& args = call.args.json();
     if (call.command == "sink") {
-      auto data = call.args.take_string(call.command, "data");
+      auto data = call.args.text_in_place(call.command, "data");
       line["args"] = {{"data_length", data ? data->size() : 0}};
       say(line);
       if (!data) return call.reply.reject(data.error());
@@ -93,7 +94,7 @@ class Commands {
     say(line);
     const std::string& c = call.command;
     if (c == "echo") return call.reply.resolve(args);
-    if (c == "big") return call.reply.resolve(big_text(args.value("size", std::size_t{0})));
+    if (c == "big") return big(std::move(call), args.value("size", std::size_t{0}));
     if (c == "never") return never_.push_back(std::move(call.reply));
     if (c == "fail") return call.reply.reject(args.value("message", std::string("refused by the probe")));
     if (c == "later") return later(std::move(call));
@@ -112,14 +113,17 @@ class Commands {
   }
 
  private:
-  // Built once per size, then copied: the figure measures the bridge.
-  std::string big_text(std::size_t size) {
+  // Built once per size, then copied into the reply's room: the figure
+  // measures the bridge.
+  void big(Invoke call, std::size_t size) {
     if (big_.size() != size + 2) {
       static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
       big_.assign(size + 2, '"');
       for (std::size_t i = 0; i < size; ++i) big_[i + 1] = alphabet[(i * 7 + i / 64) % 64];
     }
-    return big_;
+    platform::ipc::ReplyText text = call.reply.text(big_.size());
+    std::copy(big_.begin(), big_.end(), text.data().begin());
+    call.reply.resolve(std::move(text));
   }
 
   static void later(Invoke call) {
@@ -207,8 +211,6 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--no-sandbox") {
       sandbox = false;
-    } else if (arg == "--keep-blocks") {
-      platform::ipc::BridgeHost::keep_big_allocations();
     } else if (arg == "--detached") {
       detached = true;
     } else if (arg == "--local-dir" && i + 1 < argc) {
@@ -218,7 +220,7 @@ int main(int argc, char** argv) {
     }
   }
   if (url.empty()) {
-    std::fprintf(stderr, "usage: bridge_probe [--no-sandbox] [--keep-blocks] [--detached] [--local-dir DIR] URL\n");
+    std::fprintf(stderr, "usage: bridge_probe [--no-sandbox] [--detached] [--local-dir DIR] URL\n");
     return 2;
   }
   if (!gtk_init_check(&argc, &argv)) {

@@ -1,6 +1,5 @@
 #include "platform/gtk/bridge/bridge_host.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <map>
@@ -68,11 +67,6 @@ std::string BridgeHost::extension_directory() {
     if (g_file_test(installed_file, G_FILE_TEST_IS_REGULAR)) return installed;
   }
   return ZELKOR_BRIDGE_INSTALL_DIR;
-}
-
-void BridgeHost::keep_big_allocations() {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 void BridgeHost::attach_context(WebKitWebContext* context) {

@@ -60,13 +60,6 @@ class BridgeHost {
   // Where attach_context finds the extension.
   static std::string extension_directory();
 
-  // Optional, once at start-up, for programs that move big payloads: big
-  // allocations stay in the heap when freed, so the next big argument or
-  // answer reuses pages already touched. Writing fresh pages is what makes
-  // a first 85 MB transfer several times slower than the next; the price
-  // is that the process keeps its peak heap. Process-wide (mallopt).
-  static void keep_big_allocations();
-
  private:
   std::shared_ptr<bridge::HostCore> core_;
   std::shared_ptr<bridge::Links> links_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/local_page.h"
 #include "platform/ipc/json_reader.h"
@@ -61,7 +62,33 @@ struct ViewLink::PendingCall {
   // An answer given before the call's message had its reply goes in that reply.
   bool early = false;
   bool early_ok = false;
+  bool early_in_block = false;       // the answer is the down block's first early_length bytes
+  std::uint64_t early_length = 0;
   std::string early_payload;
+};
+
+// The down block lent for one answer's text. Sent, the block stays taken
+// until the extension has read it; dropped unsent, it is free at once.
+class ViewLink::BlockRoom : public LentRoom {
+ public:
+  BlockRoom(std::shared_ptr<PendingCall> call, std::span<char> room) : call_(std::move(call)), room_(room) {}
+  ~BlockRoom() override {
+    if (sent_) return;
+    on_main_thread(*call_->core, [call = call_] {
+      auto link = call->link.lock();
+      if (link && link->channel_.id == call->channel) link->channel_.down_busy = false;
+    });
+  }
+  std::span<char> data() override { return room_; }
+  void send() override {
+    sent_ = true;
+    on_main_thread(*call_->core, [call = call_, length = room_.size()] { answer_in_block(call, length); });
+  }
+
+ private:
+  std::shared_ptr<PendingCall> call_;
+  std::span<char> room_;
+  bool sent_ = false;
 };
 
 ViewLink::ViewLink(std::shared_ptr<const HostCore> core, WebKitWebView* view, std::string window_label,
@@ -119,7 +146,8 @@ void ViewLink::on_call(WebKitUserMessage* message) {
 
   // A page's first call hands over its channel's two blocks.
   if (GUnixFDList* fds = webkit_user_message_get_fd_list(message); fds && g_unix_fd_list_get_length(fds) == 2) {
-    auto up = wire::SharedBlock::adopt(g_unix_fd_list_get(fds, 0, nullptr), false);
+    // The up block is written here too: a command may decode its argument in place.
+    auto up = wire::SharedBlock::adopt(g_unix_fd_list_get(fds, 0, nullptr), true);
     auto down = wire::SharedBlock::adopt(g_unix_fd_list_get(fds, 1, nullptr), true);
     if (!up || !down) return refuse("the page's shared blocks are unusable: " + (up ? down.error() : up.error()));
     channel_ = Channel{channel, std::move(*up), std::move(*down), false};
@@ -128,18 +156,25 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   if (channel != channel_.id || channel_.id == 0) return refuse("the page has gone away");
   if (!main_frame) return refuse("only the top frame may call");
 
-  std::string_view text;
+  // Long strings of arguments in the block stay there, lent to the
+  // command: the extension leaves the block alone until the call is answered.
+  Args arguments;
   if (in_block) {
-    auto mapped = channel_.up.view(length);
+    auto mapped = channel_.up.view_writable(length);
     if (!mapped) return refuse("the arguments could not be read: " + mapped.error());
-    text = {reinterpret_cast<const char*>(*mapped), length};
+    std::vector<LentText> lent;
+    auto args = read_json_lending({reinterpret_cast<char*>(*mapped), length}, wire::kBlockThreshold, lent);
+    if (!args)
+      return refuse(std::string("the arguments of command ") + command + " are not valid JSON: " + args.error());
+    arguments = Args::from_json(std::move(*args), std::move(lent), channel_.up.lease());
   } else {
     gsize size = 0;
     const void* bytes = g_variant_get_fixed_array(inline_bytes, &size, 1);
-    text = {static_cast<const char*>(bytes), size};
+    auto args = read_json({static_cast<const char*>(bytes), size});
+    if (!args)
+      return refuse(std::string("the arguments of command ") + command + " are not valid JSON: " + args.error());
+    arguments = Args::from_json(std::move(*args));
   }
-  auto args = read_json(text);
-  if (!args) return refuse(std::string("the arguments of command ") + command + " are not valid JSON: " + args.error());
 
   auto call = std::make_shared<PendingCall>();
   call->link = weak_from_this();
@@ -149,13 +184,18 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   call->id = id;
   Invoke invoke{
       .command = command,
-      .args = Args::from_json(std::move(*args)),
+      .args = std::move(arguments),
       .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri},
       .app = core_->app,
-      .reply = Reply([call](bool ok, std::string&& payload) {
-        auto shared = std::make_shared<std::string>(std::move(payload));
-        on_main_thread(*call->core, [call, ok, shared] { answer(call, ok, std::move(*shared)); });
-      }),
+      .reply = Reply(
+          [call](bool ok, std::string&& payload) {
+            auto shared = std::make_shared<std::string>(std::move(payload));
+            on_main_thread(*call->core, [call, ok, shared] { answer(call, ok, std::move(*shared)); });
+          },
+          [call](std::size_t size) -> std::unique_ptr<LentRoom> {
+            auto link = call->link.lock();
+            return link ? link->lend_room(call, size) : nullptr;
+          }),
   };
   try {
     core_->router(std::move(invoke));
@@ -169,7 +209,8 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   call->acknowledged = true;
   if (call->early) {
     call->early = false;
-    reply_now(encode(call->early_ok, std::move(call->early_payload)));
+    reply_now(call->early_in_block ? block_answer(call->early_length)
+                                   : encode(call->early_ok, std::move(call->early_payload)));
   } else {
     reply_now(Encoded{wire::kPending, false, 0, no_bytes()});
   }
@@ -187,7 +228,44 @@ void ViewLink::answer(const std::shared_ptr<PendingCall>& call, bool ok, std::st
   auto link = call->link.lock();
   // An answer for a page the view has left (its channel is gone) is dropped.
   if (!link || link->channel_.id != call->channel) return;
-  link->send_reply(*call, ok, std::move(payload));
+  link->send_reply(*call, link->encode(ok, std::move(payload)));
+}
+
+void ViewLink::answer_in_block(const std::shared_ptr<PendingCall>& call, std::uint64_t length) {
+  auto link = call->link.lock();
+  bool current = link && link->channel_.id == call->channel;
+  if (call->answered) {
+    if (current) link->channel_.down_busy = false;
+    return;
+  }
+  call->answered = true;
+  if (!call->acknowledged) {
+    call->early = true;
+    call->early_ok = true;
+    call->early_in_block = true;
+    call->early_length = length;
+    return;
+  }
+  if (current) link->send_reply(*call, block_answer(length));
+}
+
+// Only on the main thread (the block is this thread's), for a text worth
+// the trip, when the block is free.
+std::unique_ptr<LentRoom> ViewLink::lend_room(const std::shared_ptr<PendingCall>& call, std::size_t size) {
+  if (std::this_thread::get_id() != core_->main_thread || size < wire::kBlockThreshold) return nullptr;
+  if (channel_.id != call->channel || !channel_.down.valid() || channel_.down_busy) return nullptr;
+  auto target = channel_.down.reserve(size);
+  if (!target) {
+    warn(target.error());
+    return nullptr;
+  }
+  channel_.down_busy = true;
+  trim_.touch();
+  return std::make_unique<BlockRoom>(call, std::span<char>(reinterpret_cast<char*>(*target), size));
+}
+
+ViewLink::Encoded ViewLink::block_answer(std::uint64_t length) {
+  return Encoded{wire::kResolved, true, length, no_bytes()};
 }
 
 ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
@@ -197,6 +275,7 @@ ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
     if (target) {
       std::memcpy(*target, payload.data(), payload.size());
       channel_.down_busy = true;
+      trim_.touch();
       encoded.in_block = true;
       encoded.bytes = no_bytes();
       return encoded;
@@ -207,8 +286,7 @@ ViewLink::Encoded ViewLink::encode(bool ok, std::string&& payload) {
   return encoded;
 }
 
-void ViewLink::send_reply(const PendingCall& call, bool ok, std::string&& payload) {
-  Encoded encoded = encode(ok, std::move(payload));
+void ViewLink::send_reply(const PendingCall& call, Encoded encoded) {
   GVariant* params = g_variant_new("(ttubt@ay)", static_cast<guint64>(call.document), static_cast<guint64>(call.id),
                                    encoded.status, static_cast<gboolean>(encoded.in_block),
                                    static_cast<guint64>(encoded.length), encoded.bytes);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/invoke.h"
+#include "platform/gtk/bridge/web_extension/idle_trim.h"
 #include "platform/gtk/bridge/web_extension/shared_block.h"
 
 namespace platform::ipc::bridge {
@@ -51,18 +52,24 @@ class ViewLink : public std::enable_shared_from_this<ViewLink> {
     GVariant* bytes = nullptr;  // floating
   };
   struct PendingCall;
+  class BlockRoom;
 
   static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void answer(const std::shared_ptr<PendingCall>& call, bool ok, std::string&& payload);
+  // The answer is the first `length` bytes of the down block.
+  static void answer_in_block(const std::shared_ptr<PendingCall>& call, std::uint64_t length);
   void on_call(WebKitUserMessage* message);
+  std::unique_ptr<LentRoom> lend_room(const std::shared_ptr<PendingCall>& call, std::size_t size);
   Encoded encode(bool ok, std::string&& payload);
-  void send_reply(const PendingCall& call, bool ok, std::string&& payload);
+  static Encoded block_answer(std::uint64_t length);
+  void send_reply(const PendingCall& call, Encoded encoded);
 
   std::shared_ptr<const HostCore> core_;
   WebKitWebView* view_;  // not owned: the link lives no longer than the view
   std::string window_label_;
   std::string webview_label_;
   Channel channel_;
+  wire::IdleTrim trim_{[this] { channel_.down.trim(); }};
   gulong handler_ = 0;
 };
 

@@ -140,6 +140,7 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
     auto target = up_.reserve(size);
     if (target) {
       std::memcpy(*target, data, size);
+      trim_.touch();
     } else {
       warn(target.error());
       use_block = false;
@@ -164,7 +165,10 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   } else {
     message = webkit_user_message_new(kCall, params);
   }
-  if (use_block) up_busy_ = true;
+  if (use_block) {
+    up_busy_ = true;
+    up_call_ = id;
+  }
   document.outstanding.insert(id);
   webkit_web_page_send_message_to_view(page_, message, nullptr, on_call_replied,
                                        new SentCall{weak_from_this(), token, id, use_block});
@@ -189,20 +193,24 @@ void PageBridge::on_call_replied(GObject* source, GAsyncResult* result, gpointer
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &failure);
   auto bridge = sent->bridge.lock();
   if (!bridge) return;
-  // The view read the arguments before it replied, or it never will.
-  if (sent->used_block) bridge->up_busy_ = false;
   // No reply of ours (the view dropped the message or went away): the
-  // call stays pending, as the native side left it.
-  if (!reply) return;
-  GVariant* params = webkit_user_message_get_parameters(reply);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kAnswerType))) return;
+  // call stays pending, as the native side left it, and nothing there
+  // reads the arguments any more.
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kAnswerType))) {
+    if (sent->used_block) bridge->up_busy_ = false;
+    return;
+  }
   Answer answer;
   guint64 length = 0;
   gboolean in_block = FALSE;
   g_variant_get(params, "(ubt@ay)", &answer.status, &in_block, &length, &answer.inline_bytes);
   answer.in_block = in_block;
   answer.length = length;
-  if (answer.status != kPending) bridge->settle(sent->token, sent->id, answer);
+  if (answer.status != kPending) {
+    bridge->call_answered(sent->id);
+    bridge->settle(sent->token, sent->id, answer);
+  }
   g_variant_unref(answer.inline_bytes);
 }
 
@@ -218,7 +226,10 @@ gboolean PageBridge::on_message(WebKitWebPage*, WebKitUserMessage* message, gpoi
     g_variant_get(params, "(ttubt@ay)", &token, &id, &answer.status, &in_block, &length, &answer.inline_bytes);
     answer.in_block = in_block;
     answer.length = length;
-    if (answer.status != kPending) bridge->settle(token, id, answer);
+    if (answer.status != kPending) {
+      bridge->call_answered(id);
+      bridge->settle(token, id, answer);
+    }
     g_variant_unref(answer.inline_bytes);
     return TRUE;
   }
@@ -302,6 +313,10 @@ void PageBridge::deliver_event(GVariant* params) {
   JSCValue* arguments[] = {handler_value.get(), event_value.get(), payload_value.get()};
   g_autoptr(JSCValue) ignored = jsc_value_function_callv(document_->entry.event.get(), 3, arguments);
   jsc_context_clear_exception(context);
+}
+
+void PageBridge::call_answered(std::uint64_t id) {
+  if (up_busy_ && up_call_ == id) up_busy_ = false;
 }
 
 void PageBridge::release_down_block() {

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/bridge/web_extension/idle_trim.h"
 #include "platform/gtk/bridge/web_extension/injection.h"
 #include "platform/gtk/bridge/web_extension/shared_block.h"
 
@@ -64,13 +65,18 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   void settle(std::uint64_t token, std::uint64_t id, const Answer& answer);
   void deliver_event(GVariant* params);
   void release_down_block();
+  void call_answered(std::uint64_t id);
 
   WebKitWebPage* page_;  // owns this bridge
   std::uint64_t channel_;
   SharedBlock up_;
   SharedBlock down_;
   bool blocks_sent_ = false;
+  // The up block is the view's from a call until that call's answer: the
+  // command may still be reading (or decoding over) its argument there.
   bool up_busy_ = false;
+  std::uint64_t up_call_ = 0;
+  IdleTrim trim_{[this] { up_.trim(); }};
   std::uint64_t next_call_ = 1;
   std::unique_ptr<Document> document_;
 };

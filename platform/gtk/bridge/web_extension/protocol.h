@@ -22,8 +22,10 @@
 //   event     view -> extension: (handler t, event s, payload s)
 //   released  extension -> view: the down block is free again (channel t)
 //
-// The up block is free again when the call's reply arrives: the view reads
-// the arguments before it replies.
+// The up block is free again when the call's answer arrives (in the call's
+// reply or in a later reply message): until then the command may read, and
+// overwrite, its arguments there. A call never answered keeps it, and later
+// arguments travel inline.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,7 @@
 namespace platform::ipc::wire {
 
 // Handed to the extension when it loads, so the two ends always match.
-inline constexpr const char* kProtocolVersion = "zelkor-bridge/1";
+inline constexpr const char* kProtocolVersion = "zelkor-bridge/2";
 
 inline constexpr const char* kCall = "zelkor-bridge:call";
 inline constexpr const char* kReply = "zelkor-bridge:reply";
