@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "src/commands/dispatcher.h"
@@ -159,6 +160,42 @@ TEST_F(Dispatcher, RunsTheStoreCommandsAndAnswersOnceOnTheCallingThread) {
     EXPECT_EQ(answers.back().payload, c.payload);
     EXPECT_EQ(answers.back().thread, std::this_thread::get_id());
   }
+}
+
+// A channel's own memory, as the page bridge has it: a lent argument is
+// decoded where it lies, and a lent room is where db_load's reply is made
+// and sent from, with no ordinary answer besides.
+TEST_F(Dispatcher, SavesFromALentArgumentAndLoadsIntoALentRoom) {
+  struct Room : platform::ipc::LentRoom {
+    Room(std::string& memory, std::vector<std::string>& sent) : memory(memory), sent(sent) {}
+    std::span<char> data() override { return {memory.data(), memory.size()}; }
+    void send() override { sent.push_back(memory); }
+    std::string& memory;
+    std::vector<std::string>& sent;
+  };
+  const std::string text = zelkor::testing::base64_of(zelkor::testing::sample_db(3000, 4));
+  std::string block = R"({"data":")" + text + R"("})";
+  std::vector<platform::ipc::LentText> lent{{"data", std::span<char>(block.data() + 9, text.size())}};
+  Invoke save = call("db_save", Args::from_json(Json{{"data", ""}}, std::move(lent), nullptr));
+  EXPECT_TRUE(zelkor::command_dispatcher(save));
+  ASSERT_EQ(page_.answers().size(), 1u);
+  EXPECT_EQ(page_.answers().back().payload, "3000");
+  // Decoded over the text: the block now starts with the bytes themselves.
+  EXPECT_EQ(block.substr(9, 15), "SQLite format 3");
+
+  std::string memory;
+  std::vector<std::size_t> asked;
+  std::vector<std::string> sent;
+  Invoke load = call("db_load");
+  load.reply = platform::ipc::Reply([&](bool, std::string&&) { ADD_FAILURE() << "answered as a string"; },
+                                    [&](std::size_t size) -> std::unique_ptr<platform::ipc::LentRoom> {
+                                      asked.push_back(size);
+                                      memory.assign(size, '\0');
+                                      return std::make_unique<Room>(memory, sent);
+                                    });
+  EXPECT_TRUE(zelkor::command_dispatcher(load));
+  EXPECT_EQ(asked, std::vector<std::size_t>{text.size() + 2});
+  EXPECT_EQ(sent, std::vector<std::string>{"\"" + text + "\""});
 }
 
 // The reply of an update command arrives from a task after the dispatcher

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "src/commands/file_ops.h"
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
 #include "tests/support/files.h"
@@ -237,6 +238,23 @@ TEST_F(Store, WritersGiveUpWhenTheFolderStaysLocked) {
 }
 
 // ---- db_where --------------------------------------------------------------
+
+// A file whose size is not what its metadata says (as /proc's, which say 0)
+// is read whole all the same, into a room of the size read.
+TEST(StoreFiles, ReadsAFileWhoseSizeIsNotItsMetadata) {
+  std::string room;
+  std::vector<std::size_t> asked;
+  auto bytes = zelkor::files::read_whole_into("/proc/self/status", [&](std::size_t size) {
+    asked.push_back(size);
+    room.assign(size, '\0');
+    return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(room.data()), size);
+  });
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], 0u);
+  EXPECT_EQ(bytes->size(), asked[1]);
+  EXPECT_EQ(room.rfind("Name:", 0), 0u);
+}
 
 TEST_F(Store, WhereTellsTheFolderTheFileAndItsState) {
   const std::string f = folder().string();
