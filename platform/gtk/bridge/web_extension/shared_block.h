@@ -49,7 +49,8 @@ class SharedBlock {
   std::shared_ptr<void> lease() const { return mapping_; }
 
   // Gives back the pages past the largest payload since the last trim,
-  // and starts the next period. Returns the bytes given back.
+  // and starts the next period. Returns the length of the range given
+  // back (pages in it that were holes already count too).
   std::size_t trim();
 
  private:
