@@ -1,5 +1,7 @@
 // Strict decoding accepts a text exactly when it is the encoding of some
-// bytes, and every instruction-set variant gives the same answer.
+// bytes, and every instruction-set variant gives the same answer, into a
+// new buffer and in place (decoding over the text, encoding over the bytes).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -48,11 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     if (encode(scalar, loose_bytes(text)) == text) std::abort();
   }
-  if (const auto* avx2 = detail::avx2_kernels()) {
-    auto other = detail::decode(*avx2, text);
+  std::vector<const detail::Kernels*> all{&scalar};
+  if (const auto* avx2 = detail::avx2_kernels()) all.push_back(avx2);
+  for (const auto* kernels : all) {
+    auto other = detail::decode(*kernels, text);
     if (other.has_value() != decoded.has_value()) std::abort();
-    if (decoded && (*other != *decoded || encode(*avx2, *decoded) != text)) std::abort();
+    if (decoded && (*other != *decoded || encode(*kernels, *decoded) != text)) std::abort();
     if (!decoded && other.error() != decoded.error()) std::abort();
+
+    std::string copy(text);
+    auto in_place = detail::decode_in_place(*kernels, copy);
+    if (in_place.has_value() != decoded.has_value()) std::abort();
+    if (!decoded && in_place.error() != decoded.error()) std::abort();
+    if (decoded && !std::equal(in_place->begin(), in_place->end(), decoded->begin(), decoded->end())) std::abort();
+
+    // The input taken as bytes, encoded over themselves.
+    std::string room(text);
+    room.resize(platform::base64::encoded_size(size));
+    detail::encode_in_place(*kernels, room, size);
+    if (room != encode(*kernels, std::vector<std::uint8_t>(data, data + size))) std::abort();
   }
   return 0;
 }
