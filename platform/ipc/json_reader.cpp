@@ -84,7 +84,8 @@ bool Reader::lend(const std::string& key, Json& slot) {
   const char* stop = start;
   while (end_ - stop >= 8 && !has_special(load(stop))) stop += 8;
   while (stop < end_ && !is_special(static_cast<unsigned char>(*stop))) ++stop;
-  if (stop == end_ || *stop != '"' || static_cast<std::size_t>(stop - start) < lend_from_ || !valid_utf8(start, stop))
+  if (stop == end_ || *stop != '"' || static_cast<std::size_t>(stop - start) < lend_from_ ||
+      !text::is_valid({start, static_cast<std::size_t>(stop - start)}))
     return false;
   lent_->push_back({key, std::span<char>(writable_ + (start - begin_), static_cast<std::size_t>(stop - start))});
   slot = std::string();

@@ -173,7 +173,7 @@ TEST_F(Dispatcher, SavesFromALentArgumentAndLoadsIntoALentRoom) {
     std::string& memory;
     std::vector<std::string>& sent;
   };
-  const std::string text = zelkor::testing::base64_of(zelkor::testing::sample_db(3000, 4));
+  const std::string text = zelkor::test::base64_of(zelkor::test::sample_db(3000, 4));
   std::string block = R"({"data":")" + text + R"("})";
   std::vector<platform::ipc::LentText> lent{{"data", std::span<char>(block.data() + 9, text.size())}};
   Invoke save = call("db_save", Args::from_json(Json{{"data", ""}}, std::move(lent), nullptr));
