@@ -362,6 +362,8 @@ class Scene:
     def __exit__(self, *exc):
         for program in self.programs:
             program.stop()
+            if exc[0] is not None:  # a failing test shows what the program said
+                print("---- stderr of %s:\n%s" % (program.binary, program.stderr()[-3000:]), flush=True)
         for helper in reversed(self.closers):
             helper.close()
         self.display.close()

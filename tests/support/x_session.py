@@ -73,27 +73,40 @@ class XSession:
             raise
 
     def _start_server(self, size):
-        # -displayfd: the server takes the first free display number and
-        # writes it to the pipe, so parallel tests never collide.
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
-                                  pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.processes.append(server)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        check(number.strip().isdigit(), "Xvfb reported no display number (%r)" % number)
-        self.name = ":" + number.strip().decode()
-        self.env["DISPLAY"] = self.name
-        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, 20, "xdpyinfo")
+        # Display numbers from a base of our own, not from 0: the low numbers
+        # are where Xwayland and desktop sessions sit, and a server of
+        # another namespace reusing a socket file there would take the
+        # web processes' display away. -displayfd tells when the server is
+        # ready; a number taken between the check and the start makes the
+        # server exit, and the next one is tried.
+        first = 100 + (os.getpid() * 7) % 800
+        for number in range(first, first + 200):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            read_end, write_end = os.pipe()
+            server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", size,
+                                       "-nolisten", "tcp"],
+                                      pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            reported = b""
+            deadline = time.monotonic() + 20
+            while not reported.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                reported += chunk
+            os.close(read_end)
+            if reported.strip() != str(number).encode():
+                stop_process(server)
+                continue
+            self.processes.append(server)
+            self.name = ":%d" % number
+            self.env["DISPLAY"] = self.name
+            wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL).returncode == 0, 20, "xdpyinfo")
+            return
+        raise Failure("no free display number from %d on" % first)
 
     def _start(self, argv):
         self.processes.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
