@@ -238,6 +238,10 @@ Result<void> GtkApp::claim_single_instance() {
     auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
     if (!guard) return error(guard.error());
     if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
+    if (auto* unguarded = std::get_if<Unguarded>(&*guard)) {
+      std::fprintf(stderr, "zelkor platform: %s\n", unguarded->notice().c_str());
+      continue;
+    }
     instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
     auto handler = single->on_second_instance;
     instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
