@@ -28,13 +28,6 @@ constexpr auto kReachTimeout = std::chrono::seconds(5);
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + g_strerror(errno); }
 
-std::optional<uid_t> peer_uid(int fd) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return credentials.uid;
-}
-
 // Waits for `events` on `fd` until `deadline`; false on a timeout.
 Result<bool> wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -72,7 +65,7 @@ Result<Reached> hand_over(const std::string& path, std::string_view message) {
     return error(errno_text("connect"));
   }
   // The arguments go only to a process of this user.
-  const auto owner = peer_uid(fd.get());
+  const auto owner = channel::peer_uid(fd.get());
   if (!owner) return error(errno_text("SO_PEERCRED"));
   if (*owner != geteuid()) {
     return Reached{Reach::kForeign, path + " is held by a process of user " + std::to_string(*owner)};

@@ -26,9 +26,10 @@ bool usable_id(const std::string& app_id) {
 Place place_for(const std::string& app_id) {
   Place place;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // Only an absolute runtime folder counts; a relative one would depend on
-  // where the program was started.
-  if (runtime != nullptr && runtime[0] == '/') {
+  // Only an absolute runtime folder that is there counts; a relative one
+  // would depend on where the program was started.
+  struct stat info {};
+  if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) {
     place.folder = std::string(runtime) + "/" + app_id;
   } else {
     place.folder = "/tmp/" + app_id + "-" + std::to_string(geteuid());
@@ -67,6 +68,13 @@ Result<Claim> try_lock(const Place& place) {
     if (errno == EWOULDBLOCK) return Claim{UniqueFd(), true};
     if (errno != EINTR) return error(failed("cannot lock " + place.lock_path));
   }
+}
+
+std::optional<uid_t> peer_uid(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.uid;
 }
 
 Result<UniqueFd> bind_listener(const Place& place) {

@@ -13,6 +13,9 @@
 // removed and bound again while the lock keeps every other launch out.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/gtk/unique_fd.h"
@@ -39,6 +42,9 @@ struct Claim {
   bool held_elsewhere = false;  // another process of this user holds it
 };
 Result<Claim> try_lock(const Place& place);
+
+// The user id of the process at the other end of a Unix socket.
+std::optional<uid_t> peer_uid(int fd);
 
 // Removes a stale socket file and binds a listening socket in its place;
 // call with the lock held.

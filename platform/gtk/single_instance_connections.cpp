@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gtk/single_instance.h"
+#include "platform/gtk/single_instance_channel.h"
 #include "platform/text/utf8.h"
 
 namespace platform::gtk {
@@ -30,13 +31,6 @@ constexpr int kAcceptBurst = 256;
 // doubling up to the most, before accepting again.
 constexpr unsigned kFirstBackoffMs = 50;
 constexpr unsigned kMostBackoffMs = 1000;
-
-std::optional<uid_t> peer_uid(int fd) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return credentials.uid;
-}
 
 bool out_of_descriptors(int error_number) {
   return error_number == EMFILE || error_number == ENFILE || error_number == ENOBUFS || error_number == ENOMEM;
@@ -85,7 +79,7 @@ void SingleInstance::accept_pending() {
     ++accepted;
     backoff_ms_ = 0;
     // Another user's process reached the socket: closed without a byte read.
-    const auto uid = peer_uid(fd);
+    const auto uid = channel::peer_uid(fd);
     if (!uid || *uid != geteuid()) {
       close(fd);
       continue;

@@ -203,6 +203,10 @@ class Suite:
                               text=True, timeout=30)
         check(done.returncode == 0 and done.stdout.split() == ["handed-over"], "launch: %s" % done.stdout)
         first.wait_line(r"\{.*")
+        # A runtime folder that is not there, or not absolute, is no runtime folder.
+        for runtime in (os.path.join(self.work, "missing"), "relative"):
+            path = self.socket_path(app_id, dict(self.env, XDG_RUNTIME_DIR=runtime))
+            check(path == "/tmp/%s-%d/instance.socket" % (app_id, os.geteuid()), "%s: %s" % (runtime, path))
 
     def a_child_of_the_first_does_not_keep_the_name(self):
         # A process the first instance starts (a web process, say) must not
