@@ -237,6 +237,10 @@ Result<void> GtkApp::claim_single_instance() {
     if (!single) continue;
     auto guard = ZELKOR_TRY(SingleInstance::acquire(context_.config.identifier, args_, working_directory()));
     if (std::holds_alternative<HandedOver>(guard)) std::exit(0);
+    if (auto* unguarded = std::get_if<Unguarded>(&guard)) {
+      std::fprintf(stderr, "zelkor platform: %s\n", unguarded->notice().c_str());
+      continue;
+    }
     instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(guard));
     auto handler = single->on_second_instance;
     instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {

@@ -50,6 +50,46 @@ TEST_F(RouterTest, AccessCheckRunsBeforeAnyHandler) {
   }
 }
 
+// The key is compared as the page sent it (the bridge writes a lone
+// surrogate as U+FFFD): a NUL, a blank or another case makes another key,
+// refused before any handler with the key echoed whole.
+TEST_F(RouterTest, OnlyExactNamesAreAdmitted) {
+  using namespace std::string_literals;
+  grant("db_where");
+  grant("platform:event|emit");
+  const struct {
+    const char* what;
+    std::string key;
+  } cases[] = {
+      {"a NUL at the end", "db_where\0"s},
+      {"a NUL inside", "db_wh\0ere"s},
+      {"a NUL after a platform key", "platform:event|emit\0"s},
+      {"a lone surrogate at the end", "db_where\xEF\xBF\xBD"s},
+      {"a lone surrogate in front", "\xEF\xBF\xBD" "db_where"s},
+      {"a lone surrogate after a platform key", "platform:event|emit\xEF\xBF\xBD"s},
+      {"a trailing blank", "db_where "s},
+      {"a trailing blank after a platform key", "platform:event|emit "s},
+      {"upper case", "DB_WHERE"s},
+      {"a platform key in another case", "platform:Event|emit"s},
+  };
+  for (const auto& [what, key] : cases) {
+    SCOPED_TRACE(what);
+    handled.clear();
+    program_calls = 0;
+    auto answer = call(key);
+    ASSERT_TRUE(answer->answered);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->payload, "Command "s + key + " not allowed by ACL");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(program_calls, 0);
+  }
+  // The exact names themselves go through.
+  call("db_where");
+  EXPECT_EQ(program_calls, 1);
+  EXPECT_TRUE(call("platform:event|emit")->ok);
+  EXPECT_EQ(handled, std::vector<std::string>{"platform:event|emit"});
+}
+
 TEST_F(RouterTest, WithoutAccessControlDataEveryCallIsRefused) {
   ipc::Router bare(app, nullptr, [this](ipc::Invoke&) { return ++program_calls, true; });
   ASSERT_TRUE(bare.add_query("platform:event|emit", [](const ipc::Invoke&) -> Result<ipc::Json> { return nullptr; }));

@@ -110,12 +110,17 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType)))
     return refuse("the call message is malformed");
   guint64 channel = 0, document = 0, id = 0, length = 0;
-  const char* command = nullptr;
   const char* uri = nullptr;
   gboolean main_frame = FALSE, in_block = FALSE;
+  g_autoptr(GVariant) name_bytes = nullptr;
   g_autoptr(GVariant) inline_bytes = nullptr;
-  g_variant_get(params, "(ttt&sb&sbt@ay)", &channel, &document, &id, &command, &main_frame, &uri, &in_block,
+  g_variant_get(params, "(ttt@aybsbt@ay)", &channel, &document, &id, &name_bytes, &main_frame, &uri, &in_block,
                 &length, &inline_bytes);
+  // Every byte of the name, NULs included: the access check sees the key
+  // exactly as the page sent it.
+  gsize name_size = 0;
+  const void* name_data = g_variant_get_fixed_array(name_bytes, &name_size, 1);
+  const std::string command = name_size ? std::string(static_cast<const char*>(name_data), name_size) : std::string();
 
   // A page's first call hands over its channel's two blocks.
   if (GUnixFDList* fds = webkit_user_message_get_fd_list(message); fds && g_unix_fd_list_get_length(fds) == 2) {

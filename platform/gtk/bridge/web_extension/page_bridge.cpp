@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/bridge/web_extension/protocol.h"
-#include "platform/text/utf8.h"
 
 namespace platform::ipc::wire {
 
@@ -45,6 +46,19 @@ JSCValue* string_value(JSCContext* context, std::string_view text) {
 bool is_plain_json_string(std::string_view text) {
   return text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
          std::memchr(text.data() + 1, '\\', text.size() - 2) == nullptr;
+}
+
+// The part of a Uint8Array that `length` says is used; nothing when either
+// is not what the page-side script passes.
+std::optional<std::string_view> used_bytes(JSCValue* array, JSCValue* length) {
+  if (!jsc_value_is_typed_array(array) || jsc_value_typed_array_get_type(array) != JSC_TYPED_ARRAY_UINT8)
+    return std::nullopt;
+  gsize available = 0;
+  const void* data = jsc_value_typed_array_get_data(array, &available);
+  double wanted = jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
+  if (!(wanted >= 0) || wanted > static_cast<double>(available) || std::floor(wanted) != wanted)
+    return std::nullopt;
+  return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(wanted));
 }
 
 void warn(const std::string& message) { std::fprintf(stderr, "zelkor bridge: %s\n", message.c_str()); }
@@ -101,15 +115,17 @@ void PageBridge::window_cleared(WebKitScriptWorld* world, WebKitFrame* frame) {
   document_ = std::move(document);
 }
 
-JSCValue* PageBridge::native_call(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data) {
+JSCValue* PageBridge::native_call(JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length,
+                                  gpointer data) {
   auto* target = static_cast<CallTarget*>(data);
   auto bridge = target->bridge.lock();
-  if (!bridge) return refusal(jsc_value_get_context(command), "the page has gone away");
-  return bridge->call(target->token, command, bytes, length);
+  if (!bridge) return refusal(jsc_value_get_context(name), "the page has gone away");
+  return bridge->call(target->token, name, name_length, bytes, length);
 }
 
-JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* bytes, JSCValue* length) {
-  JSCContext* context = jsc_value_get_context(command);
+JSCValue* PageBridge::call(std::uint64_t token, JSCValue* name, JSCValue* name_length, JSCValue* bytes,
+                           JSCValue* length) {
+  JSCContext* context = jsc_value_get_context(name);
   // A function of a document that has been replaced: its page is going away.
   if (!document_ || document_->token != token) return refusal(context, "the page has gone away");
   Document& document = *document_;
@@ -123,15 +139,14 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   jsc_context_clear_exception(document.isolated.get());
   if (g_strcmp0(own_url, uri) != 0) return refusal(context, "the page is navigating away");
 
-  if (!jsc_value_is_string(command)) return refusal(context, "the command is not a string");
-  if (!jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
-    return refusal(context, "the arguments are not bytes");
-  gsize available = 0;
-  const void* data = jsc_value_typed_array_get_data(bytes, &available);
-  double wanted = jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
-  if (!(wanted >= 0) || wanted > static_cast<double>(available) || std::floor(wanted) != wanted)
-    return refusal(context, "the arguments' length is wrong");
-  auto size = static_cast<std::size_t>(wanted);
+  // The name as the page's script encoded it, every byte kept: a name
+  // with a NUL or a lone surrogate in it is another name, never cut short.
+  const auto command = used_bytes(name, name_length);
+  if (!command) return refusal(context, "the command is not UTF-8 bytes");
+  const auto arguments = used_bytes(bytes, length);
+  if (!arguments) return refusal(context, "the arguments' length is wrong");
+  const void* data = arguments->data();
+  const std::size_t size = arguments->size();
   if (size > kMaxPayload) return refusal(context, "the arguments are larger than the bridge carries");
   if (auto ready = ensure_blocks(); !ready) return refusal(context, ready.error().c_str());
 
@@ -147,11 +162,10 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   }
   GVariant* inline_bytes = use_block ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1)
                                      : g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  g_autofree char* name = jsc_value_to_string(command);
-  if (!name || !platform::text::is_valid(name)) return refusal(context, "the command is not valid text");
+  GVariant* name_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, command->data(), command->size(), 1);
   std::uint64_t id = next_call_++;
-  GVariant* params = g_variant_new("(tttsbsbt@ay)", channel_, token, id, name, TRUE, uri, static_cast<gboolean>(use_block),
-                                   static_cast<guint64>(size), inline_bytes);
+  GVariant* params = g_variant_new("(ttt@aybsbt@ay)", channel_, token, id, name_bytes, TRUE, uri,
+                                   static_cast<gboolean>(use_block), static_cast<guint64>(size), inline_bytes);
   WebKitUserMessage* message = nullptr;
   if (!blocks_sent_) {
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();

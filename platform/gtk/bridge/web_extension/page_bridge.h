@@ -55,11 +55,12 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     GVariant* inline_bytes = nullptr;  // borrowed from the message
   };
 
-  static JSCValue* native_call(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data);
+  static JSCValue* native_call(JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length,
+                               gpointer data);
   static void on_call_replied(GObject* source, GAsyncResult* result, gpointer data);
   static gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer self);
 
-  JSCValue* call(std::uint64_t token, JSCValue* command, JSCValue* bytes, JSCValue* length);
+  JSCValue* call(std::uint64_t token, JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length);
   Result<void> ensure_blocks();
   void settle(std::uint64_t token, std::uint64_t id, const Answer& answer);
   void deliver_event(GVariant* params);

@@ -12,7 +12,8 @@
 // the block is free; otherwise it travels inline in the message.
 //
 //   call      extension -> view, expects a reply
-//             (channel t, document t, call t, command s, main_frame b,
+//             (channel t, document t, call t, command ay (UTF-8, may hold
+//              NUL bytes), main_frame b,
 //              frame_uri s, in_block b, length t, inline ay)
 //             fd list [up, down] with the first call of a channel
 //   answer    the reply to a call, and the body of a later reply
@@ -32,14 +33,14 @@
 namespace platform::ipc::wire {
 
 // Handed to the extension when it loads, so the two ends always match.
-inline constexpr const char* kProtocolVersion = "zelkor-bridge/1";
+inline constexpr const char* kProtocolVersion = "zelkor-bridge/2";
 
 inline constexpr const char* kCall = "zelkor-bridge:call";
 inline constexpr const char* kReply = "zelkor-bridge:reply";
 inline constexpr const char* kEvent = "zelkor-bridge:event";
 inline constexpr const char* kReleased = "zelkor-bridge:released";
 
-inline constexpr const char* kCallType = "(tttsbsbtay)";
+inline constexpr const char* kCallType = "(tttaybsbtay)";
 inline constexpr const char* kAnswerType = "(ubtay)";
 inline constexpr const char* kReplyType = "(ttubtay)";
 inline constexpr const char* kEventType = "(tss)";
