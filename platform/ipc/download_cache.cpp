@@ -14,7 +14,10 @@ DownloadCache::~DownloadCache() {
 }
 
 std::uint64_t DownloadCache::keep(std::vector<std::uint8_t> package) {
-  auto held = std::make_shared<const std::vector<std::uint8_t>>(std::move(package));
+  return keep(std::make_shared<const std::vector<std::uint8_t>>(std::move(package)));
+}
+
+std::uint64_t DownloadCache::keep(Package held) {
   Package replaced;  // freed outside the lock
   std::uint64_t id;
   {

@@ -30,6 +30,7 @@ class DownloadCache {
 
   // Holds the package under a new id, dropping the one held before.
   std::uint64_t keep(std::vector<std::uint8_t> package);
+  std::uint64_t keep(Package package);
   // The package under `id`, taken out of the cache; null when another id,
   // or none, is held.
   Package take(std::uint64_t id);
