@@ -1,7 +1,8 @@
-"""A page of a foreign origin floods the bridge with huge calls, every one
-refused: the program refuses each with the exact text without reading its
-arguments, keeps nothing of their size, and its hot keys go on working
-while the calls arrive."""
+"""Nothing a page asks for is kept without bound. A page of a foreign origin
+floods the bridge with huge calls, every one refused: the program refuses
+each with the exact text without reading its arguments, keeps nothing of
+their size, and its hot keys go on working while the calls arrive. A page's
+event listeners go with its document."""
 import json
 import re
 import urllib.parse
@@ -102,6 +103,35 @@ def test_huge_refused_calls_are_refused_unread_and_leave_nothing():
         assert after - before <= RSS_GROWTH_LIMIT, f"resident memory grew by {(after - before) >> 10} KiB"
 
 
+# Registers `count` listeners, then goes to `next` (or reloads when it is
+# the same page).
+LISTENER_PAGE = """<!doctype html><meta charset="utf-8"><title>site</title><script>
+async function run() {
+  for (let i = 0; i < %d; i++) await window.zelkor.event.listen('ping' + i, () => {});
+  await fetch('/listening-%s');
+  location.href = '%s';
+}
+window.addEventListener('load', () => setTimeout(run, 100));
+</script>"""
+
+
+def test_event_listeners_go_with_their_document():
+    pages = {"/": LISTENER_PAGE % (3, "first", "/second"), "/second": LISTENER_PAGE % (1, "second", "/done")}
+    with Scene(pages=pages) as scene:
+        program = scene.start()
+        scene.site.wait_for_path("/done", timeout=60)
+
+        def counts():
+            found = [int(n) for n in re.findall(r"document of main committed: (\d+) event listeners dropped",
+                                                program.stderr())]
+            return found if found[-2:] == [3, 1] else None
+        # The first page's three go when the second commits, and only the
+        # second page's one when the third does: none of them outlive their page.
+        dropped = wait_for(counts, what="the listeners of both pages dropped")
+        assert all(n == 0 for n in dropped[:-2]), dropped
+
+
 if __name__ == "__main__":
     harness.isolate()
-    harness.run_tests([test_huge_refused_calls_are_refused_unread_and_leave_nothing])
+    harness.run_tests([test_huge_refused_calls_are_refused_unread_and_leave_nothing,
+                       test_event_listeners_go_with_their_document])
