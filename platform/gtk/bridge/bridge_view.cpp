@@ -137,7 +137,8 @@ void ViewLink::on_call(WebKitUserMessage* message) {
     if (auto admitted = core_->admit(command, caller); !admitted) {
       std::uint64_t sent = in_block ? length : g_variant_get_size(inline_bytes);
       gtk::test_trace(std::string("bridge refused ") + command + " before reading its arguments: " +
-                      std::to_string(argument_bytes_read) + " of " + std::to_string(sent) + " bytes read");
+                      std::to_string(argument_bytes_read) + " of " + std::to_string(sent) + " bytes read, " +
+                      (in_block ? "in the block" : "inline"));
       return refuse(std::move(admitted.error()));
     }
   }
