@@ -221,7 +221,9 @@ GtkApp::~GtkApp() = default;
 WebKitWebContext* GtkApp::web_context() {
   if (web_context_) return web_context_;
   web_context_ = make_web_context(context_.package.crate_name);
-  bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { router_.route(std::move(call)); });
+  bridge_ = std::make_unique<ipc::BridgeHost>(
+      *this, [this](ipc::Invoke call) { router_.route(std::move(call)); },
+      [this](std::string_view command, const ipc::Caller& caller) { return router_.admit(command, caller); });
   bridge_->attach_context(web_context_);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   register_local_scheme(web_context_, context_.assets);

@@ -1,6 +1,6 @@
 // The updater plug-in's module, each command in a task of its own (they
 // wait on the network). Only packages whose signature verified are kept
-// for "install".
+// for "install", one at a time and not for ever (download_cache.h).
 #include "platform/core/task_runner.h"
 #include "platform/ipc/platform_commands.h"
 #include "platform/updater/updater.h"
@@ -66,7 +66,7 @@ Result<void> add_updater_commands(Router& router, App& app, std::shared_ptr<Down
        [downloads](const updater::Updater& updater, const Invoke& call) -> Result<Json> {
          const Json& args = call.args.json();
          if (!args.contains("id") || !args["id"].is_number_unsigned()) return error("install needs a download id");
-         auto package = downloads->find(args["id"].get<std::uint64_t>());
+         auto package = downloads->take(args["id"].get<std::uint64_t>());
          if (!package) return error("no verified download with that id");
          auto update = ZELKOR_TRY(offered(updater));
          ZELKOR_TRY(updater.install(update, *package));

@@ -39,6 +39,13 @@ TEST_F(RouterTest, AccessCheckRunsBeforeAnyHandler) {
     SCOPED_TRACE(c.name);
     handled.clear();
     program_calls = 0;
+    // The check alone, as the bridge makes it before reading arguments,
+    // judges as the routed call is judged.
+    auto admitted = router.admit(c.key, c.caller);
+    EXPECT_EQ(admitted.has_value(), c.admitted);
+    if (!admitted) {
+      EXPECT_EQ(admitted.error(), acl::refusal_message(c.key));
+    }
     auto answer = call(c.key, ipc::Json::object(), c.caller);
     ASSERT_TRUE(answer->answered);
     EXPECT_EQ(answer->ok, c.admitted) << answer->payload;
@@ -106,6 +113,9 @@ TEST_F(RouterTest, WithoutAccessControlDataEveryCallIsRefused) {
     bare.route(std::move(invoke));
     EXPECT_TRUE(answer->answered && !answer->ok);
     EXPECT_EQ(answer->payload, acl::refusal_message(key));
+    auto admitted = bare.admit(key, local_page());
+    ASSERT_FALSE(admitted);
+    EXPECT_EQ(admitted.error(), acl::refusal_message(key));
   }
   EXPECT_EQ(program_calls, 0);
 }

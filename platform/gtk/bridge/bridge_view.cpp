@@ -10,6 +10,7 @@
 #include "platform/core/local_page.h"
 #include "platform/ipc/json_reader.h"
 #include "platform/gtk/bridge/web_extension/protocol.h"
+#include "platform/gtk/test_trace.h"
 #include "platform/text/utf8.h"
 
 namespace platform::ipc::bridge {
@@ -133,6 +134,20 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   if (channel != channel_.id || channel_.id == 0) return refuse("the page has gone away");
   if (!main_frame) return refuse("only the top frame may call");
 
+  Caller caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri};
+  // Key and caller first: a refused call's arguments are neither mapped nor
+  // parsed, so however big they are it costs what a small call costs.
+  std::size_t argument_bytes_read = 0;
+  if (core_->admit) {
+    if (auto admitted = core_->admit(command, caller); !admitted) {
+      std::uint64_t sent = in_block ? length : g_variant_get_size(inline_bytes);
+      gtk::test_trace(std::string("bridge refused ") + command + " before reading its arguments: " +
+                      std::to_string(argument_bytes_read) + " of " + std::to_string(sent) + " bytes read, " +
+                      (in_block ? "in the block" : "inline"));
+      return refuse(std::move(admitted.error()));
+    }
+  }
+
   std::string_view text;
   if (in_block) {
     auto mapped = channel_.up.view(length);
@@ -143,6 +158,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
     const void* bytes = g_variant_get_fixed_array(inline_bytes, &size, 1);
     text = {static_cast<const char*>(bytes), size};
   }
+  argument_bytes_read = text.size();
   auto args = read_json(text);
   if (!args) return refuse(std::string("the arguments of command ") + command + " are not valid JSON: " + args.error());
 
@@ -155,7 +171,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   Invoke invoke{
       .command = command,
       .args = Args::from_json(std::move(*args)),
-      .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri},
+      .caller = std::move(caller),
       .app = core_->app,
       .reply = Reply([call](bool ok, std::string&& payload) {
         auto shared = std::make_shared<std::string>(std::move(payload));

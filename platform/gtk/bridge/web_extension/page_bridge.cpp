@@ -90,6 +90,7 @@ void PageBridge::window_cleared(WebKitScriptWorld* world, WebKitFrame* frame) {
   if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame)) return;
   // Whatever the last document left pending is dropped with it.
   document_.reset();
+  queued_.clear();
 
   auto document = std::make_unique<Document>();
   document->token = random_token();
@@ -150,20 +151,31 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* name, JSCValue* name_l
   if (size > kMaxPayload) return refusal(context, "the arguments are larger than the bridge carries");
   if (auto ready = ensure_blocks(); !ready) return refusal(context, ready.error().c_str());
 
-  bool use_block = size >= kBlockThreshold && !up_busy_;
+  const std::string_view command_name(command->data(), command->size());
+  std::uint64_t id = next_call_++;
+  // Big arguments never go inline: they wait for the up block, and the
+  // calls after them wait behind them.
+  if (!queued_.empty() || (size >= kArgumentsInlineLimit && up_busy_)) {
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    queued_.push_back({token, id, std::string(command_name), uri, std::vector<std::uint8_t>(begin, begin + size)});
+  } else if (auto sent = send_call(token, id, command_name, uri, data, size); !sent) {
+    return refusal(context, sent.error().c_str());
+  }
+  document.outstanding.insert(id);
+  return jsc_value_new_number(context, static_cast<double>(id));
+}
+
+Result<void> PageBridge::send_call(std::uint64_t token, std::uint64_t id, std::string_view name, const char* uri,
+                                   const void* data, std::size_t size) {
+  bool use_block = size >= kArgumentsInlineLimit;
   if (use_block) {
     auto target = up_.reserve(size);
-    if (target) {
-      std::memcpy(*target, data, size);
-    } else {
-      warn(target.error());
-      use_block = false;
-    }
+    if (!target) return error("the arguments could not be passed: " + target.error());
+    std::memcpy(*target, data, size);
   }
   GVariant* inline_bytes = use_block ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1)
                                      : g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  GVariant* name_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, command->data(), command->size(), 1);
-  std::uint64_t id = next_call_++;
+  GVariant* name_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, name.data(), name.size(), 1);
   GVariant* params = g_variant_new("(ttt@aybsbt@ay)", channel_, token, id, name_bytes, TRUE, uri,
                                    static_cast<gboolean>(use_block), static_cast<guint64>(size), inline_bytes);
   WebKitUserMessage* message = nullptr;
@@ -171,7 +183,7 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* name, JSCValue* name_l
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
     if (g_unix_fd_list_append(fds, up_.fd(), nullptr) < 0 || g_unix_fd_list_append(fds, down_.fd(), nullptr) < 0) {
       g_variant_unref(g_variant_ref_sink(params));
-      return refusal(context, "the shared blocks could not be handed over");
+      return error("the shared blocks could not be handed over");
     }
     message = webkit_user_message_new_with_fd_list(kCall, params, fds);
     blocks_sent_ = true;
@@ -179,10 +191,23 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* name, JSCValue* name_l
     message = webkit_user_message_new(kCall, params);
   }
   if (use_block) up_busy_ = true;
-  document.outstanding.insert(id);
   webkit_web_page_send_message_to_view(page_, message, nullptr, on_call_replied,
                                        new SentCall{weak_from_this(), token, id, use_block});
-  return jsc_value_new_number(context, static_cast<double>(id));
+  return {};
+}
+
+void PageBridge::send_queued() {
+  while (!queued_.empty() && !(up_busy_ && queued_.front().arguments.size() >= kArgumentsInlineLimit)) {
+    QueuedCall next = std::move(queued_.front());
+    queued_.pop_front();
+    if (!document_ || document_->token != next.token) continue;  // its page has gone
+    auto sent = send_call(next.token, next.id, next.name, next.uri.c_str(), next.arguments.data(),
+                          next.arguments.size());
+    if (sent) continue;
+    g_autoptr(GVariant) text = g_variant_ref_sink(
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, sent.error().data(), sent.error().size(), 1));
+    settle(next.token, next.id, Answer{kRejected, false, sent.error().size(), text});
+  }
 }
 
 Result<void> PageBridge::ensure_blocks() {
@@ -204,7 +229,10 @@ void PageBridge::on_call_replied(GObject* source, GAsyncResult* result, gpointer
   auto bridge = sent->bridge.lock();
   if (!bridge) return;
   // The view read the arguments before it replied, or it never will.
-  if (sent->used_block) bridge->up_busy_ = false;
+  if (sent->used_block) {
+    bridge->up_busy_ = false;
+    bridge->send_queued();
+  }
   // No reply of ours (the view dropped the message or went away): the
   // call stays pending, as the native side left it.
   if (!reply) return;

@@ -17,9 +17,12 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/bridge/web_extension/injection.h"
@@ -48,6 +51,14 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     PageEntryPoints entry;
     std::unordered_set<std::uint64_t> outstanding;  // calls sent, not answered yet
   };
+  // A call waiting for the up block: its arguments copied out of the page.
+  struct QueuedCall {
+    std::uint64_t token = 0;
+    std::uint64_t id = 0;
+    std::string name;
+    std::string uri;
+    std::vector<std::uint8_t> arguments;
+  };
   struct Answer {
     std::uint32_t status = 0;
     bool in_block = false;
@@ -62,6 +73,11 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
 
   JSCValue* call(std::uint64_t token, JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length);
   Result<void> ensure_blocks();
+  // Sends the call now: big arguments through the up block, which must be free.
+  Result<void> send_call(std::uint64_t token, std::uint64_t id, std::string_view name, const char* uri, const void* data,
+                         std::size_t size);
+  // Sends the waiting calls until one takes the up block.
+  void send_queued();
   void settle(std::uint64_t token, std::uint64_t id, const Answer& answer);
   void deliver_event(GVariant* params);
   void release_down_block();
@@ -72,6 +88,7 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   SharedBlock down_;
   bool blocks_sent_ = false;
   bool up_busy_ = false;
+  std::deque<QueuedCall> queued_;
   std::uint64_t next_call_ = 1;
   std::unique_ptr<Document> document_;
 };

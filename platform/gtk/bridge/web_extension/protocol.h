@@ -8,8 +8,10 @@
 // view), the "down" block carries answers (written by the view, read by the
 // extension). A block is reused for every payload that fits and grown by
 // its writer with ftruncate; the reader maps it again when a payload's
-// length passes what it has mapped. A payload goes into its block only when
-// the block is free; otherwise it travels inline in the message.
+// length passes what it has mapped. An answer goes into its block only when
+// the block is free; otherwise it travels inline in the message. Big
+// arguments wait for the up block instead, and the calls after them wait
+// too, so that calls reach the view in the order they were made.
 //
 //   call      extension -> view, expects a reply
 //             (channel t, document t, call t, command ay (UTF-8, may hold
@@ -52,9 +54,14 @@ enum Status : std::uint32_t {
   kRejected = 2,  // payload: the message text
 };
 
-// Payloads smaller than this travel inline: a copy costs less than a trip
+// Answers smaller than this travel inline: a copy costs less than a trip
 // through the block.
 inline constexpr std::size_t kBlockThreshold = 32 * 1024;
+
+// Call arguments from this size on always go through the up block, waiting
+// for it when it is busy, never inline: the view checks a call before it
+// reads its arguments, so of a refused call it is handed no more than this.
+inline constexpr std::size_t kArgumentsInlineLimit = 4 * 1024;
 
 // No payload may be larger; the reader maps no more than this.
 inline constexpr std::size_t kMaxPayload = std::size_t{1} << 31;
