@@ -221,7 +221,9 @@ GtkApp::~GtkApp() = default;
 WebKitWebContext* GtkApp::web_context() {
   if (web_context_) return web_context_;
   web_context_ = make_web_context(context_.package.crate_name);
-  bridge_ = std::make_unique<ipc::BridgeHost>(*this, [this](ipc::Invoke call) { router_.route(std::move(call)); });
+  bridge_ = std::make_unique<ipc::BridgeHost>(
+      *this, [this](ipc::Invoke call) { router_.route(std::move(call)); },
+      [this](std::string_view command, const ipc::Caller& caller) { return router_.admit(command, caller); });
   bridge_->attach_context(web_context_);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   register_local_scheme(web_context_, context_.assets);
@@ -235,10 +237,13 @@ Result<void> GtkApp::claim_single_instance() {
   for (const Plugin& plugin : builder_.plugins()) {
     auto* single = std::get_if<SingleInstancePlugin>(&plugin);
     if (!single) continue;
-    auto guard = SingleInstance::acquire(context_.config.identifier, args_, working_directory());
-    if (!guard) return error(guard.error());
-    if (std::holds_alternative<HandedOver>(*guard)) std::exit(0);
-    instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(*guard));
+    auto guard = ZELKOR_TRY(SingleInstance::acquire(context_.config.identifier, args_, working_directory()));
+    if (std::holds_alternative<HandedOver>(guard)) std::exit(0);
+    if (auto* unguarded = std::get_if<Unguarded>(&guard)) {
+      std::fprintf(stderr, "zelkor platform: %s\n", unguarded->notice().c_str());
+      continue;
+    }
+    instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(guard));
     auto handler = single->on_second_instance;
     instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
       test_trace("second launch args=" +
@@ -264,9 +269,8 @@ Result<void> GtkApp::start_plugins() {
                              std::to_string(webkit_get_micro_version());
   services.first_link = first_link_;
   if (deep_link_) services.deliver_links = [this](const OpenUrlEvent& links) { deep_link_->deliver(links); };
-  auto commands = ipc::PlatformCommands::add_all(router_, *this, *this, std::move(services));
-  if (!commands) return error(commands.error());
-  commands_ = std::move(*commands);
+  auto commands = ZELKOR_TRY(ipc::PlatformCommands::add_all(router_, *this, *this, std::move(services)));
+  commands_ = std::move(commands);
   return {};
 }
 
@@ -341,9 +345,8 @@ Result<WindowPtr> GtkApp::create_webview_window(const WebviewWindowSettings& set
   config.inner_size = settings.inner_size;
   config.user_agent = settings.user_agent;
   return call_on_main([this, config]() -> Result<WindowPtr> {
-    auto window = open_window(config);
-    if (!window) return error(window.error());
-    return WindowPtr(*window);
+    auto window = ZELKOR_TRY(open_window(config));
+    return WindowPtr(window);
   });
 }
 
@@ -371,13 +374,12 @@ Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEvent
       std::lock_guard lock(mutex_);
       tray_handlers_[id] = on_click;
     }
-    auto tray = TrayFollower::create(
+    auto tray = ZELKOR_TRY(TrayFollower::create(
         settings, [this, id](const TrayIconEvent& event) { tray_event(id, event); },
         [this, on_menu](const std::string& item) {
           if (on_menu) on_menu(*this, item);
-        });
-    if (!tray) return error(tray.error());
-    trays_.push_back(std::move(*tray));
+        }));
+    trays_.push_back(std::move(tray));
     return TrayIconPtr(std::make_shared<TrayHandle>(id));
   });
 }
@@ -417,9 +419,8 @@ Result<std::shared_ptr<const updater::Updater>> GtkApp::updater() {
   if (const char* ca = std::getenv("ZELKOR_TEST_CA")) config.test_ca_file = ca;
   if (const char* key = std::getenv("ZELKOR_TEST_UPDATER_PUBKEY")) config.pubkey_base64 = key;
 #endif
-  auto made = updater::make_updater(std::move(config));
-  if (!made) return error(made.error());
-  return std::shared_ptr<const updater::Updater>(std::make_shared<updater::Updater>(std::move(*made)));
+  auto made = ZELKOR_TRY(updater::make_updater(std::move(config)));
+  return std::shared_ptr<const updater::Updater>(std::make_shared<updater::Updater>(std::move(made)));
 }
 
 void GtkApp::restart() {

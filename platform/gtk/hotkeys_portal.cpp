@@ -126,7 +126,7 @@ PortalHotKeys::~PortalHotKeys() {
 }
 
 Result<void> PortalHotKeys::add(const HotKey& key) {
-  if (auto trigger = portal_trigger(key); !trigger) return tl::unexpected(trigger.error());
+  ZELKOR_TRY(portal_trigger(key));
   const std::string id = readable_key(key);
   if (keys_.contains(id)) return error("the hot key is already registered");
   keys_.emplace(id, key);

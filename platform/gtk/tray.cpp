@@ -16,7 +16,7 @@ namespace platform::gtk {
 namespace {
 
 Result<GdkPixbuf*> pixbuf_from(const Image& image) {
-  if (auto fits = check_tray_picture(image); !fits) return tl::unexpected(fits.error());
+  ZELKOR_TRY(check_tray_picture(image));
   const std::size_t size = image.rgba.size();
   // The pixbuf keeps its own copy, so the settings may go away.
   g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), size);

@@ -64,7 +64,7 @@ TrayFollower::TrayFollower(TrayIconSettings settings, EventHandler on_event, Men
 Result<std::unique_ptr<TrayFollower>> TrayFollower::create(TrayIconSettings settings, EventHandler on_event,
                                                            MenuItemHandler on_menu_item) {
   // Checked here, so an icon that is not shown yet fails as early as one that is.
-  if (auto fits = check_tray_picture(settings.icon); !fits) return tl::unexpected(fits.error());
+  ZELKOR_TRY(check_tray_picture(settings.icon));
   if (settings.menu)
     for (std::size_t index = 0; index < settings.menu->items.size(); ++index)
       if (!settings.menu->items[index]) return error("tray menu: item " + std::to_string(index) + " is missing");
@@ -73,9 +73,9 @@ Result<std::unique_ptr<TrayFollower>> TrayFollower::create(TrayIconSettings sett
   // No session bus (none is started on a bare X server): the XEmbed icon only.
   tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (watcher_present(tray->bus_)) {
-    if (auto shown = tray->use_status_notifier(watcher_owner(tray->bus_)); !shown) return tl::unexpected(shown.error());
+    ZELKOR_TRY(tray->use_status_notifier(watcher_owner(tray->bus_)));
   } else if (x11_display()) {
-    if (auto shown = tray->use_xembed(); !shown) return tl::unexpected(shown.error());
+    ZELKOR_TRY(tray->use_xembed());
     if (!StatusTray::host_present()) say_no_tray_once();
   } else {
     say_no_tray_once();
@@ -98,9 +98,8 @@ TrayFollower::~TrayFollower() {
 Result<void> TrayFollower::use_status_notifier(const std::string& owner) {
   if (sni_ && owner == watcher_owner_) return {};
   if (!sni_) {
-    auto made = SniTray::create(bus_, settings_, on_event_, on_menu_item_);
-    if (!made) return tl::unexpected(made.error());
-    sni_ = std::move(*made);
+    auto made = ZELKOR_TRY(SniTray::create(bus_, settings_, on_event_, on_menu_item_));
+    sni_ = std::move(made);
   }
   xembed_.reset();
   watcher_owner_ = owner;
@@ -118,9 +117,8 @@ Result<void> TrayFollower::use_xembed() {
   sni_.reset();
   watcher_owner_.clear();
   if (xembed_ || !x11_display()) return {};
-  auto made = StatusTray::create(settings_, on_event_, on_menu_item_);
-  if (!made) return tl::unexpected(made.error());
-  xembed_ = std::move(*made);
+  auto made = ZELKOR_TRY(StatusTray::create(settings_, on_event_, on_menu_item_));
+  xembed_ = std::move(made);
   test_trace("tray " + id() + " xembed");
   trace_tray(*xembed_);
   return {};

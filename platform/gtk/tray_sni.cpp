@@ -66,7 +66,7 @@ std::string next_item_path() {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> argb32_network_order(const Image& image) {
-  if (auto fits = check_tray_picture(image); !fits) return tl::unexpected(fits.error());
+  ZELKOR_TRY(check_tray_picture(image));
   const std::size_t size = image.rgba.size();
   std::vector<std::uint8_t> argb(size);
   for (std::size_t at = 0; at < size; at += 4) {
@@ -90,11 +90,10 @@ SniTray::SniTray(GDBusConnection* bus, std::string id, std::string path, EventHa
 Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const TrayIconSettings& settings,
                                                  EventHandler on_event, MenuItemHandler on_menu_item) {
   if (bus == nullptr) return error("tray icon: no session bus");
-  auto pixmap = argb32_network_order(settings.icon);
-  if (!pixmap) return tl::unexpected(pixmap.error());
+  auto pixmap = ZELKOR_TRY(argb32_network_order(settings.icon));
   std::unique_ptr<SniTray> tray(
       new SniTray(bus, settings.id, next_item_path(), std::move(on_event), std::move(on_menu_item)));
-  tray->pixmap_ = std::move(*pixmap);
+  tray->pixmap_ = std::move(pixmap);
   tray->pixmap_width_ = settings.icon.width;
   tray->pixmap_height_ = settings.icon.height;
   // `icon_as_template` has no counterpart here either: the picture is shown as it is.

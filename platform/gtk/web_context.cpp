@@ -1,5 +1,6 @@
 #include "platform/gtk/web_context.h"
 
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/test_trace.h"
 
 namespace platform::gtk {
@@ -23,13 +24,12 @@ WebKitWebContext* make_web_context(const std::string& package_name) {
   g_autofree gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
   g_mkdir_with_parents(data, 0700);
 
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data, "base-cache-directory", cache, nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  WebKitCookieManager* cookie_manager = webkit_website_data_manager_get_cookie_manager(manager);
+  auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  WebKitCookieManager* cookie_manager = webkit_website_data_manager_get_cookie_manager(manager.get());
   webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   webkit_cookie_manager_set_accept_policy(cookie_manager, WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
-  g_object_unref(manager);
 
   g_signal_connect(context, "download-started", G_CALLBACK(refuse_download), nullptr);
   return context;

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/test_trace.h"
 
 namespace platform::gtk {
 
@@ -140,7 +141,9 @@ void GtkApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointe
     for (const auto& [name, window] : app->windows_)
       if (window->web_view() == view) label = name;
   }
-  if (!label.empty() && app->commands_) app->commands_->events().drop_document(label);
+  if (label.empty() || !app->commands_) return;
+  std::size_t dropped = app->commands_->events().drop_document(label);
+  test_trace("document of " + label + " committed: " + std::to_string(dropped) + " event listeners dropped");
 }
 
 }  // namespace platform::gtk

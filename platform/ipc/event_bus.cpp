@@ -16,9 +16,9 @@ void EventBus::unlisten(std::uint64_t id) {
   std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
 }
 
-void EventBus::drop_document(const std::string& webview_label) {
+std::size_t EventBus::drop_document(const std::string& webview_label) {
   std::lock_guard lock(mutex_);
-  std::erase_if(listeners_, [&](const Listener& listener) { return listener.webview_label == webview_label; });
+  return std::erase_if(listeners_, [&](const Listener& listener) { return listener.webview_label == webview_label; });
 }
 
 std::vector<EventBus::Listener> EventBus::listeners(const std::string& event,

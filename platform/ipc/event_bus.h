@@ -3,6 +3,7 @@
 // another document or goes away, the backend drops them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -22,8 +23,8 @@ class EventBus {
 
   std::uint64_t listen(std::string event, std::string webview_label, std::uint64_t handler);
   void unlisten(std::uint64_t id);
-  // Every listener the document in this web view registered.
-  void drop_document(const std::string& webview_label);
+  // Every listener the document in this web view registered; how many.
+  std::size_t drop_document(const std::string& webview_label);
   // Every listener of `event`, or only those of one web view.
   std::vector<Listener> listeners(const std::string& event, const std::optional<std::string>& webview_label) const;
 

@@ -24,9 +24,8 @@ Result<void> add_event_commands(Router& router, EventBus& events, backend::Windo
     if (event.empty()) return error("an event needs a name");
     std::optional<std::string> target;
     if (to_one) {
-      auto label = target_label(args);
-      if (!label) return error(label.error());
-      target = std::move(*label);
+      auto label = ZELKOR_TRY(target_label(args));
+      target = std::move(label);
     }
     Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
     std::string text = dump_compact(payload);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,93 @@ bool has_special(std::uint64_t word) {
 }
 
 bool is_special(unsigned char byte) { return byte == '"' || byte == '\\' || byte < 0x20; }
+
+// An object being read: its member list is built first and becomes the
+// object when it closes. A repeated key is found by a scan while the list
+// is small and by a hash index once it is not, so an object of n keys costs
+// O(n), not the O(n^2) of ordered_json's operator[] (a scan per key). The
+// index is a flat open-addressing table of (key hash, position) pairs,
+// eight bytes a key, so that a wide object's index stays in cache; and the
+// list's members move when it grows, where the object's (const keys) would
+// be copied whole, values and all.
+class OpenObject {
+ public:
+  explicit OpenObject(Json& object) : object_(&object) {}
+
+  // The value slot for `key`: the first one's place for a repeated key. It
+  // stays put until the next call.
+  Json& member(std::string&& key) {
+    if (members_.size() < kScanned) {
+      for (auto& [name, value] : members_)
+        if (name == key) return value;
+      return append(std::move(key));
+    }
+    if (slots_.empty()) index_members();
+    std::uint32_t hash = hash_of(key);
+    std::size_t at = place(hash, [&](std::uint32_t position) { return members_[position].first == key; });
+    if (slots_[at]) return members_[static_cast<std::uint32_t>(slots_[at]) - 1].second;
+    Json& value = append(std::move(key));
+    slots_[at] = slot(hash, members_.size() - 1);
+    if (++indexed_ * 2 > slots_.size()) grow();
+    return value;
+  }
+
+  // The members, in order, become the object.
+  void close() {
+    auto& object = object_->get_ref<Json::object_t&>();
+    object.reserve(members_.size());
+    for (auto& [name, value] : members_) object.emplace_back(std::move(name), std::move(value));
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 16;
+
+  static std::uint32_t hash_of(std::string_view key) {
+    std::uint64_t hash = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+  // Hash above, position + 1 below; 0 is an empty slot. An object read
+  // from at most kMaxPayload bytes has far fewer than 2^32 members.
+  static std::uint64_t slot(std::uint32_t hash, std::size_t position) {
+    return (std::uint64_t{hash} << 32) | (position + 1);
+  }
+
+  // The slot holding a member with `hash` that `same` accepts, else the
+  // empty slot where it would go.
+  template <typename Same>
+  std::size_t place(std::uint32_t hash, Same same) const {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      std::uint64_t held = slots_[at];
+      if (!held) return at;
+      if ((held >> 32) == hash && same(static_cast<std::uint32_t>(held) - 1)) return at;
+    }
+  }
+  static bool never(std::uint32_t) { return false; }
+
+  Json& append(std::string&& key) { return members_.emplace_back(std::move(key), Json()).second; }
+
+  void index_members() {
+    slots_.assign(4 * kScanned, 0);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      std::uint32_t hash = hash_of(members_[i].first);
+      slots_[place(hash, never)] = slot(hash, i);
+    }
+    indexed_ = members_.size();
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (std::uint64_t held : old)
+      if (held) slots_[place(static_cast<std::uint32_t>(held >> 32), never)] = held;
+  }
+
+  Json* object_;
+  std::vector<std::pair<std::string, Json>> members_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t indexed_ = 0;
+};
 
 class Reader {
  public:
@@ -251,6 +339,8 @@ Result<Json> Reader::read() {
   // The open containers, outermost first. A pointer to an element stays
   // good: its container grows only after the element has been closed.
   std::vector<Json*> open;
+  // The objects among them, innermost last.
+  std::vector<OpenObject> objects;
   Json* slot = &root;
   std::string key;
   for (;;) {
@@ -262,6 +352,7 @@ Result<Json> Reader::read() {
       *slot = object ? Json::object() : Json::array();
       if (take(object ? '}' : ']')) goto closed;
       open.push_back(slot);
+      if (object) objects.emplace_back(*slot);
       goto next_member;
     }
     if (!scalar(*slot)) return error(std::string("the JSON text is invalid: ") + failure_);
@@ -272,6 +363,10 @@ Result<Json> Reader::read() {
       Json& container = *open.back();
       if (take(',')) goto next_member;
       if (!take(container.is_object() ? '}' : ']')) return error("the JSON text is invalid: a missing , or bracket");
+      if (container.is_object()) {
+        objects.back().close();
+        objects.pop_back();
+      }
       open.pop_back();
     }
     skip_space();
@@ -288,8 +383,13 @@ Result<Json> Reader::read() {
     if (at_ == end_ || *at_ != '"') return error("the JSON text is invalid: an object key must be a string");
     if (!string(key)) return error(std::string("the JSON text is invalid: ") + failure_);
     if (!take(':')) return error("the JSON text is invalid: a key without a colon");
-    slot = &container[key];
-    if (lent_ && open.size() == 1 && lend(key, *slot)) goto closed;
+    if (lent_ && open.size() == 1) {
+      // The key is still needed to lend its value: the list gets a copy.
+      slot = &objects.back().member(std::string(key));
+      if (lend(key, *slot)) goto closed;
+    } else {
+      slot = &objects.back().member(std::move(key));
+    }
   }
   }
 }

@@ -47,9 +47,8 @@ Result<void> add_path_commands(Router& router, const Paths& paths) {
            [&paths](const Invoke& call) -> Result<Json> {
              std::string which = string_arg(call, "directory");
              if (which != "Document" && which != "Home") return error("unknown base folder: " + which);
-             auto base = which == "Document" ? paths.document_dir() : paths.home_dir();
-             if (!base) return error(base.error());
-             return Json((*base / path_arg(call)).lexically_normal().string());
+             auto base = ZELKOR_TRY(which == "Document" ? paths.document_dir() : paths.home_dir());
+             return Json((base / path_arg(call)).lexically_normal().string());
            }},
       });
 }

@@ -28,19 +28,6 @@ void CurrentLink::set(std::string link) {
   link_ = std::move(link);
 }
 
-std::uint64_t DownloadCache::keep(std::vector<std::uint8_t> package) {
-  std::lock_guard lock(mutex_);
-  std::uint64_t id = next_++;
-  packages_[id] = std::make_shared<const std::vector<std::uint8_t>>(std::move(package));
-  return id;
-}
-
-std::shared_ptr<const std::vector<std::uint8_t>> DownloadCache::find(std::uint64_t id) const {
-  std::lock_guard lock(mutex_);
-  auto found = packages_.find(id);
-  return found == packages_.end() ? nullptr : found->second;
-}
-
 Result<std::unique_ptr<PlatformCommands>> PlatformCommands::add_all(Router& router, App& app,
                                                                     backend::WindowSystem& windows,
                                                                     Services services) {

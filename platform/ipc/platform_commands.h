@@ -16,6 +16,7 @@
 
 #include "platform/backend/window_system.h"
 #include "platform/core/app.h"
+#include "platform/ipc/download_cache.h"
 #include "platform/ipc/event_bus.h"
 #include "platform/ipc/router.h"
 
@@ -52,18 +53,6 @@ class CurrentLink {
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> link_;
-};
-
-// Packages the updater commands downloaded and verified, by id.
-class DownloadCache {
- public:
-  std::uint64_t keep(std::vector<std::uint8_t> package);
-  std::shared_ptr<const std::vector<std::uint8_t>> find(std::uint64_t id) const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::uint64_t, std::shared_ptr<const std::vector<std::uint8_t>>> packages_;
-  std::uint64_t next_ = 1;
 };
 
 Result<void> add_application_commands(Router& router, const App& app, std::string toolkit_version);

@@ -20,11 +20,15 @@ Result<void> Router::add_query(std::string key, Query query) {
   });
 }
 
+Result<void> Router::admit(std::string_view command, const Caller& caller) const {
+  if (!acl_) return error(acl::refusal_message(command));
+  if (auto admitted = acl::check(*acl_, command, caller); !admitted) return error(std::move(admitted.error()));
+  return {};
+}
+
 void Router::route(Invoke call) const {
   call.app = &app_;
-  if (!acl_) return call.reply.reject(acl::refusal_message(call.command));
-  if (auto admitted = acl::check(*acl_, call.command, call.caller); !admitted)
-    return call.reply.reject(std::move(admitted.error()));
+  if (auto admitted = admit(call.command, call.caller); !admitted) return call.reply.reject(std::move(admitted.error()));
   if (std::string_view(call.command).starts_with(acl::kPlatformKeyPrefix)) {
     auto found = platform_.find(call.command);
     if (found == platform_.end()) return call.reply.reject(unknown_command_message(call.command));

@@ -32,6 +32,10 @@ class Router {
   Result<void> add(std::string key, Command command);
   Result<void> add_query(std::string key, Query query);
 
+  // The access check of route(), alone: a caller that has the key and the
+  // caller's address before the arguments refuses there without reading them.
+  Result<void> admit(std::string_view command, const Caller& caller) const;
+
   void route(Invoke call) const;
 
   // The platform keys that have a handler, in byte order.

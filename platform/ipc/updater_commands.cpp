@@ -1,6 +1,6 @@
 // The updater plug-in's module, each command in a task of its own (they
 // wait on the network). Only packages whose signature verified are kept
-// for "install".
+// for "install", one at a time and not for ever (download_cache.h).
 #include "platform/core/task_runner.h"
 #include "platform/ipc/platform_commands.h"
 #include "platform/updater/updater.h"
@@ -20,10 +20,9 @@ using UpdaterStep = std::function<Result<Json>(const updater::Updater&, const In
 
 // The offered update, or the error that there is none.
 Result<updater::Update> offered(const updater::Updater& updater) {
-  auto checked = updater.check();
-  if (!checked) return error(checked.error());
-  if (!*checked) return error("no update is offered");
-  return std::move(**checked);
+  auto checked = ZELKOR_TRY(updater.check());
+  if (!checked) return error("no update is offered");
+  return std::move(*checked);
 }
 
 // Runs the step on a task with the application's updater; the task owns the call.
@@ -32,9 +31,8 @@ Router::Command on_task(App& app, UpdaterStep step) {
     auto owned = std::make_shared<Invoke>(std::move(call));
     spawn([&app, step, owned] {
       auto answer = [&]() -> Result<Json> {
-        auto obtained = app.updater();
-        if (!obtained) return error(obtained.error());
-        return step(**obtained, *owned);
+        auto obtained = ZELKOR_TRY(app.updater());
+        return step(*obtained, *owned);
       }();
       if (answer) owned->reply.resolve(*answer);
       else owned->reply.reject(std::move(answer.error()));
@@ -48,36 +46,30 @@ Result<void> add_updater_commands(Router& router, App& app, std::shared_ptr<Down
   const std::pair<std::string_view, UpdaterStep> steps[] = {
       {"check",
        [](const updater::Updater& updater, const Invoke&) -> Result<Json> {
-         auto checked = updater.check();
-         if (!checked) return error(checked.error());
-         return *checked ? update_json(**checked) : Json(nullptr);
+         auto checked = ZELKOR_TRY(updater.check());
+         return checked ? update_json(*checked) : Json(nullptr);
        }},
       {"download",
        [downloads](const updater::Updater& updater, const Invoke&) -> Result<Json> {
-         auto update = offered(updater);
-         if (!update) return error(update.error());
-         auto package = updater.download(*update, nullptr, nullptr);
-         if (!package) return error(package.error());
-         std::size_t size = package->size();
-         return Json{{"id", downloads->keep(std::move(*package))}, {"size", size}};
+         auto update = ZELKOR_TRY(offered(updater));
+         auto package = ZELKOR_TRY(updater.download(update, nullptr, nullptr));
+         std::size_t size = package.size();
+         return Json{{"id", downloads->keep(std::move(package))}, {"size", size}};
        }},
       {"download_and_install",
        [](const updater::Updater& updater, const Invoke&) -> Result<Json> {
-         auto update = offered(updater);
-         if (!update) return error(update.error());
-         if (auto installed = updater.download_and_install(*update, nullptr, nullptr); !installed)
-           return error(installed.error());
+         auto update = ZELKOR_TRY(offered(updater));
+         ZELKOR_TRY(updater.download_and_install(update, nullptr, nullptr));
          return Json(nullptr);
        }},
       {"install",
        [downloads](const updater::Updater& updater, const Invoke& call) -> Result<Json> {
          const Json& args = call.args.json();
          if (!args.contains("id") || !args["id"].is_number_unsigned()) return error("install needs a download id");
-         auto package = downloads->find(args["id"].get<std::uint64_t>());
+         auto package = downloads->take(args["id"].get<std::uint64_t>());
          if (!package) return error("no verified download with that id");
-         auto update = offered(updater);
-         if (!update) return error(update.error());
-         if (auto installed = updater.install(*update, *package); !installed) return error(installed.error());
+         auto update = ZELKOR_TRY(offered(updater));
+         ZELKOR_TRY(updater.install(update, *package));
          return Json(nullptr);
        }},
   };

@@ -66,9 +66,8 @@ Result<void> add_window_commands(Router& router, backend::WindowSystem& windows)
                         [&w](const WindowFacts&, const Invoke& call) -> Result<Json> {
                           auto window = w.find_window(label_for(call));
                           if (!window) return error("no window with that label");
-                          auto visible = window->is_visible();
-                          if (!visible) return error(visible.error());
-                          return Json(*visible);
+                          auto visible = ZELKOR_TRY(window->is_visible());
+                          return Json(visible);
                         })},
           {"inner_size", with_window(w, [](const WindowFacts& f) { return size_json(f.inner, f.scale); })},
           {"outer_size", with_window(w, [](const WindowFacts& f) { return size_json(f.outer, f.scale); })},

@@ -11,6 +11,7 @@ namespace {
 
 // A package holds one program; anything near this size is not one.
 constexpr std::int64_t kMaxMemberBytes = std::int64_t{1} << 30;
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
@@ -103,13 +104,16 @@ Result<std::vector<PackageMember>> read_package(std::span<const std::uint8_t> pa
     PackageMember member;
     member.name = *name;
     member.mode = static_cast<unsigned>(archive_entry_perm(entry));
-    member.data.resize(static_cast<std::size_t>(size));
-    std::size_t filled = 0;
-    while (filled < member.data.size()) {
+    // The header's size is only a claim: the buffer grows with the data
+    // that really comes, so a few forged bytes cannot make a huge one.
+    const auto declared = static_cast<std::size_t>(size);
+    while (member.data.size() < declared) {
+      const std::size_t filled = member.data.size();
+      member.data.resize(filled + std::min(kReadChunk, declared - filled));
       const la_ssize_t got = archive_read_data(a, member.data.data() + filled, member.data.size() - filled);
       if (got < 0) return error("the update package cannot be read: " + archive_text(a));
       if (got == 0) return error("the update package member " + quoted(raw_name) + " is cut short");
-      filled += static_cast<std::size_t>(got);
+      member.data.resize(filled + static_cast<std::size_t>(got));
     }
     members.push_back(std::move(member));
   }

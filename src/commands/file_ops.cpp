@@ -15,7 +15,7 @@ namespace zelkor::files {
 
 namespace {
 
-tl::unexpected<std::string> last_error() { return platform::error(platform::os_error_text(errno)); }
+platform::Error last_error() { return platform::error(platform::os_error_text(errno)); }
 
 std::string not_regular(mode_t mode) {
   const char* kind = S_ISFIFO(mode)  ? "a named pipe"

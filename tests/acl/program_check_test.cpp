@@ -120,4 +120,41 @@ TEST_F(ProgramCheck, KeysOffTheTableAreRefusedWithTheKeyEchoed) {
   }
 }
 
+// The key reaches the check as the page sent it (the bridge writes a lone
+// surrogate as U+FFFD); one byte more, less or different is another key,
+// refused and echoed whole.
+TEST_F(ProgramCheck, ExactNamesOnly) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string key;
+  } cases[] = {
+      {"a NUL at the end", "db_where\0"s},
+      {"a NUL inside", "db_\0where"s},
+      {"a NUL in front", "\0db_where"s},
+      {"a lone high surrogate", "db_where\xEF\xBF\xBD"s},
+      {"a lone low surrogate in front", "\xEF\xBF\xBD" "db_where"s},
+      {"a lone surrogate in place of a letter", "db_wher\xEF\xBF\xBD"s},
+      {"a trailing blank", "db_where "s},
+      {"a leading blank", " db_where"s},
+      {"a trailing tab", "db_where\t"s},
+      {"upper case", "DB_WHERE"s},
+      {"one letter in upper case", "db_Where"s},
+      {"a platform key in another case", "platform:window|Is_visible"s},
+      {"a platform key with a NUL", "platform:window|is_visible\0"s},
+      {"a platform key's prefix in upper case", "Platform:window|is_visible"s},
+  };
+  ASSERT_TRUE(check(*acl_, "db_where", page("https://zelkor.orlimo.ru/")));
+  ASSERT_TRUE(check(*acl_, "platform:window|is_visible", page("https://zelkor.orlimo.ru/")));
+  for (const auto& [what, key] : cases) {
+    SCOPED_TRACE(what);
+    for (const Caller& caller : {page("https://zelkor.orlimo.ru/"), local_page()}) {
+      auto result = check(*acl_, key, caller);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "Command "s + key + " not allowed by ACL");
+      EXPECT_EQ(result.error().size(), key.size() + std::string_view("Command  not allowed by ACL").size());
+    }
+  }
+}
+
 }  // namespace

@@ -11,7 +11,6 @@
 #include "src/commands/cleaned_tag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace utf8 = zelkor::utf8;
   const std::string_view tag(reinterpret_cast<const char*>(data), size);
   const std::string cleaned = zelkor::cleaned_tag(tag);
   if (!platform::text::is_valid(cleaned)) std::abort();

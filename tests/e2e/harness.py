@@ -5,8 +5,9 @@ under test.
 
 Each test runs in its own network namespace (re-executing itself under
 `unshare --net`), so its test site can listen on 127.0.0.1:443 — the test
-build's origin is https://localhost — and its X server and single-instance
-socket (abstract Unix sockets belong to the namespace) meet nobody else's.
+build's origin is https://localhost — and its X server (an abstract Unix
+socket, which belongs to the namespace) meets nobody else's. Each program
+gets a runtime folder of its own, where its single-instance socket lives.
 """
 import http.server
 import json
@@ -362,6 +363,8 @@ class Scene:
     def __exit__(self, *exc):
         for program in self.programs:
             program.stop()
+            if exc[0] is not None:  # a failing test shows what the program said
+                print("---- stderr of %s:\n%s" % (program.binary, program.stderr()[-3000:]), flush=True)
         for helper in reversed(self.closers):
             helper.close()
         self.display.close()

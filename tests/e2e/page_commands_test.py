@@ -51,6 +51,8 @@ def test_a_page_of_the_origin_uses_the_store_events_and_queries():
         ["visible", "platform:window|is_visible", {}],
         ["version", "platform:application|version", {}],
         ["misspelt", "db_sav", {}],
+        ["nul", "db_where\u0000", {}],
+        ["surrogate", "db_where\ud800", {}],
         ["bad_argument", "db_save", {"data": None}],
     ]
     events = """
@@ -80,6 +82,9 @@ def test_a_page_of_the_origin_uses_the_store_events_and_queries():
         assert results["visible"] == {"ok": True}
         assert results["version"] == {"ok": harness.VERSION}
         assert results["misspelt"] == {"err": "Command db_sav not allowed by ACL"}
+        # Not cut back to db_where: refused, the name echoed as sent.
+        assert results["nul"] == {"err": "Command db_where\u0000 not allowed by ACL"}, results["nul"]
+        assert results["surrogate"] == {"err": "Command db_where\ufffd not allowed by ACL"}, results["surrogate"]
         assert "data" in results["bad_argument"]["err"] and "db_save" in results["bad_argument"]["err"]
         assert results["event"] == {"n": 7}
         assert not os.path.exists(data + "/zelkor.db.part")

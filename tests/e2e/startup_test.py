@@ -51,6 +51,26 @@ def test_a_crash_does_not_block_the_next_start():
         second = scene.start()
         second.wait_for_trace("window main created")
         assert second.process.poll() is None
+        # Guarded as usual: the socket the crash left behind was taken over.
+        code, _ = second.launch("zelkor://p/5")
+        assert code == 0, code
+        second.wait_for_trace('second launch args=["')
+        assert "second launches will not reach" not in second.stderr()
+
+
+def test_a_channel_folder_of_another_user_does_not_stop_the_start():
+    with Scene() as scene:
+        runtime = scene.workspace.file("shared-runtime")
+        os.makedirs(runtime, mode=0o700)
+        taken = os.path.join(runtime, "ru.orlimo.zelkor")
+        os.makedirs(taken, mode=0o700)
+        os.chown(taken, 65534, 65534)
+        program = scene.start(env={"XDG_RUNTIME_DIR": runtime})
+        program.wait_for_trace("window main created")
+        notices = [l for l in program.stderr().splitlines() if "second launches will not reach" in l]
+        assert len(notices) == 1 and "belongs to user 65534" in notices[0], notices
+        assert program.process.poll() is None
+        assert os.listdir(taken) == []
 
 
 def test_without_a_display_the_start_message_and_abort():
@@ -68,5 +88,6 @@ if __name__ == "__main__":
         test_configured_tray_icon_embeds_with_its_tooltip,
         test_second_launch_hands_over_and_exits_at_once,
         test_a_crash_does_not_block_the_next_start,
+        test_a_channel_folder_of_another_user_does_not_stop_the_start,
         test_without_a_display_the_start_message_and_abort,
     ])

@@ -50,6 +50,10 @@ def basics(context):
         check("/pushed/" in caller["url"] and "?query=1" in caller["url"], "pushState is not in %s" % caller["url"])
         check(caller["local"] is False, "a remote page was taken as local: %s" % caller)
     print("ok    the caller after pushState: %s, local=false" % caller["url"])
+    names = [call["call"] for call in marked(run, "exact-name")]
+    check(names == ["echo\0", "echo\0x", "echo\ufffd", "\ufffdecho", "echo\U0001F600", "echo "],
+          "the names as they reached the native side: %r" % names)
+    print("ok    command names reach the native side whole")
 
 
 def iframe(context):

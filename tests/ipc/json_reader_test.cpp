@@ -82,6 +82,27 @@ TEST(JsonReader, ReadsALongStringWhole) {
   EXPECT_EQ((*read)["data"].get_ref<const std::string&>(), content);
 }
 
+// Wide objects take the indexed path for repeated keys: the last value wins
+// at the first one's place, below, at and above the size where the index
+// starts, and for keys repeated inside nested objects.
+TEST(JsonReader, AgreesWithNlohmannOnWideObjectsWithRepeatedKeys) {
+  for (int width : {15, 16, 17, 40, 5000}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    std::string text = "{";
+    for (int i = 0; i < width; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    // Repeats of the first, a middle and the last key, one holding an object
+    // that repeats keys of its own.
+    text += "\"k0\":\"first again\",\"k" + std::to_string(width / 2) + "\":{\"x\":1,\"x\":2},";
+    text += "\"k" + std::to_string(width - 1) + "\":[true],\"new\":null}";
+    expect_same_as_nlohmann(text);
+    auto read = read_json(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->size(), static_cast<std::size_t>(width) + 1);
+    EXPECT_EQ(read->begin().key(), "k0");
+    EXPECT_EQ(read->front(), "first again");
+  }
+}
+
 // Valid documents made by nlohmann, then cut short or changed at random
 // places: every variant must be judged as nlohmann judges it.
 TEST(JsonReader, AgreesWithNlohmannOnChangedDocuments) {

@@ -39,6 +39,13 @@ TEST_F(RouterTest, AccessCheckRunsBeforeAnyHandler) {
     SCOPED_TRACE(c.name);
     handled.clear();
     program_calls = 0;
+    // The check alone, as the bridge makes it before reading arguments,
+    // judges as the routed call is judged.
+    auto admitted = router.admit(c.key, c.caller);
+    EXPECT_EQ(admitted.has_value(), c.admitted);
+    if (!admitted) {
+      EXPECT_EQ(admitted.error(), acl::refusal_message(c.key));
+    }
     auto answer = call(c.key, ipc::Json::object(), c.caller);
     ASSERT_TRUE(answer->answered);
     EXPECT_EQ(answer->ok, c.admitted) << answer->payload;
@@ -48,6 +55,46 @@ TEST_F(RouterTest, AccessCheckRunsBeforeAnyHandler) {
       EXPECT_EQ(program_calls, 0);
     }
   }
+}
+
+// The key is compared as the page sent it (the bridge writes a lone
+// surrogate as U+FFFD): a NUL, a blank or another case makes another key,
+// refused before any handler with the key echoed whole.
+TEST_F(RouterTest, OnlyExactNamesAreAdmitted) {
+  using namespace std::string_literals;
+  grant("db_where");
+  grant("platform:event|emit");
+  const struct {
+    const char* what;
+    std::string key;
+  } cases[] = {
+      {"a NUL at the end", "db_where\0"s},
+      {"a NUL inside", "db_wh\0ere"s},
+      {"a NUL after a platform key", "platform:event|emit\0"s},
+      {"a lone surrogate at the end", "db_where\xEF\xBF\xBD"s},
+      {"a lone surrogate in front", "\xEF\xBF\xBD" "db_where"s},
+      {"a lone surrogate after a platform key", "platform:event|emit\xEF\xBF\xBD"s},
+      {"a trailing blank", "db_where "s},
+      {"a trailing blank after a platform key", "platform:event|emit "s},
+      {"upper case", "DB_WHERE"s},
+      {"a platform key in another case", "platform:Event|emit"s},
+  };
+  for (const auto& [what, key] : cases) {
+    SCOPED_TRACE(what);
+    handled.clear();
+    program_calls = 0;
+    auto answer = call(key);
+    ASSERT_TRUE(answer->answered);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->payload, "Command "s + key + " not allowed by ACL");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(program_calls, 0);
+  }
+  // The exact names themselves go through.
+  call("db_where");
+  EXPECT_EQ(program_calls, 1);
+  EXPECT_TRUE(call("platform:event|emit")->ok);
+  EXPECT_EQ(handled, std::vector<std::string>{"platform:event|emit"});
 }
 
 TEST_F(RouterTest, WithoutAccessControlDataEveryCallIsRefused) {
@@ -66,6 +113,9 @@ TEST_F(RouterTest, WithoutAccessControlDataEveryCallIsRefused) {
     bare.route(std::move(invoke));
     EXPECT_TRUE(answer->answered && !answer->ok);
     EXPECT_EQ(answer->payload, acl::refusal_message(key));
+    auto admitted = bare.admit(key, local_page());
+    ASSERT_FALSE(admitted);
+    EXPECT_EQ(admitted.error(), acl::refusal_message(key));
   }
   EXPECT_EQ(program_calls, 0);
 }

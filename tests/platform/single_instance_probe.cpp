@@ -3,14 +3,19 @@
 //   single_instance_probe <app_id> [args...]
 //     The first launch prints "first", then one JSON line
 //     {"args":[...],"cwd":"..."} per hand-over it receives, and runs until
-//     SIGTERM; SIGUSR1 makes it release the name ("released"). A later launch
-//     prints "handed-over" and exits 0; a failure prints "error <text>" and
-//     exits 2. With PROBE_SPAWN_CHILD=<program> set, the first launch starts
+//     SIGTERM; SIGUSR1 makes it release the channel ("released"), SIGUSR2
+//     makes it release the channel and run itself again in its place, as an
+//     update restart does. A later launch prints "handed-over" and exits 0;
+//     a launch that cannot use the channel prints "unguarded <notice>" and
+//     runs on like a first one; a failure prints "error <text>" and exits 2. With PROBE_SPAWN_CHILD=<program> set, the first launch starts
 //     that program (plain posix_spawn, every inheritable descriptor passed on)
 //     and prints "child <pid>".
 //
-//   single_instance_probe --connect-only <socket name> [args...]
-//     Connects straight to the abstract name, sends a hand-over of the
+//   single_instance_probe --where <app_id>
+//     Prints the path of the channel's socket for this user.
+//
+//   single_instance_probe --connect-only <app_id> [args...]
+//     Connects straight to the channel's socket, sends a hand-over of the
 //     arguments and prints "ack", "closed" (the peer hung up without an
 //     answer), "no-answer" (nothing within 3 s) or "connect-failed <text>".
 #include <fcntl.h>
@@ -53,13 +58,12 @@ std::string current_dir() {
   return buffer.data();
 }
 
-int connect_only(const std::string& name, const std::vector<std::string>& args) {
+int connect_only(const std::string& app_id, const std::vector<std::string>& args) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  name.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+  SingleInstance::socket_path(app_id).copy(address.sun_path, sizeof(address.sun_path) - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     say(std::string("connect-failed ") + std::strerror(errno));
     return 1;
   }
@@ -107,14 +111,32 @@ gboolean on_release(gpointer instance) {
   return G_SOURCE_CONTINUE;
 }
 
+char** probe_argv = nullptr;
+
+// Like the program's update restart: the channel goes, then the process
+// becomes a new run of itself, which must find it free.
+gboolean on_restart(gpointer instance) {
+  if (instance) static_cast<SingleInstance*>(instance)->release();
+  say("restarting");
+  execv("/proc/self/exe", probe_argv);
+  say(std::string("restart failed ") + std::strerror(errno));
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  probe_argv = argv;
+  if (argc == 3 && std::string(argv[1]) == "--where") {
+    say(SingleInstance::socket_path(argv[2]));
+    return 0;
+  }
   if (argc >= 3 && std::string(argv[1]) == "--connect-only") {
     return connect_only(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <app_id> [args...] | --connect-only <name> [args...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <app_id> [args...] | --where <app_id> | --connect-only <app_id> [args...]\n",
+                 argv[0]);
     return 64;
   }
   // The program's own arguments, its own path first.
@@ -128,11 +150,18 @@ int main(int argc, char** argv) {
     say("handed-over");
     return 0;
   }
-  auto instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
-  // Signal handlers first: the tests signal as soon as they read "first".
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, on_terminate, loop);
+  if (auto* unguarded = std::get_if<platform::gtk::Unguarded>(&*acquired)) {
+    g_unix_signal_add(SIGUSR2, on_restart, nullptr);
+    say("unguarded " + unguarded->notice());
+    g_main_loop_run(loop);
+    return 0;
+  }
+  auto instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
+  // Signal handlers first: the tests signal as soon as they read "first".
   g_unix_signal_add(SIGUSR1, on_release, instance.get());
+  g_unix_signal_add(SIGUSR2, on_restart, instance.get());
   say("first");
   if (const char* child = std::getenv("PROBE_SPAWN_CHILD")) spawn_child(child);
   instance->listen([](std::vector<std::string> args, std::string cwd) {

@@ -1,5 +1,5 @@
 """What every test under a display shares: an X session of its own (Xvfb on
-a display number the server picks, optionally openbox and trayer), programs
+a free display number, optionally openbox and trayer), programs
 whose output lines are collected as they come, `check` and `wait_until`, and
 a runner that reports each case. Everything started here is stopped by its
 process id."""
@@ -48,7 +48,7 @@ def stop_process(process, sig=signal.SIGTERM, timeout=10):
 
 
 class XSession:
-    """Xvfb with its own display number, and on request openbox and trayer
+    """Xvfb on a display number of its own, and on request openbox and trayer
     (a panel at the top edge, 32 pixels high)."""
 
     def __init__(self, width=1280, height=800, window_manager=True, tray=True):
@@ -73,27 +73,30 @@ class XSession:
             raise
 
     def _start_server(self, size):
-        # -displayfd: the server takes the first free display number and
-        # writes it to the pipe, so parallel tests never collide.
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
-                                  pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.processes.append(server)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        check(number.strip().isdigit(), "Xvfb reported no display number (%r)" % number)
-        self.name = ":" + number.strip().decode()
-        self.env["DISPLAY"] = self.name
-        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, 20, "xdpyinfo")
+        # Numbers from this process's own range, so parallel tests start
+        # apart; a number another server took meanwhile makes Xvfb end at
+        # once, and the next one is tried. (-displayfd would hand out the
+        # lowest free numbers, which other sessions on the machine reuse as
+        # soon as they are free.)
+        for number in range(60 + os.getpid() % 200, 600):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            self.name = ":%d" % number
+            self.env["DISPLAY"] = self.name
+            server = subprocess.Popen(["Xvfb", self.name, "-screen", "0", size, "-nolisten", "tcp"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.processes.append(server)
+
+            def answers():
+                if server.poll() is not None:
+                    return "ended"
+                return subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL).returncode == 0
+
+            if wait_until(answers, 20, "Xvfb on %s" % self.name) is True:
+                return
+            self.processes.remove(server)
+        raise Failure("no free display number")
 
     def _start(self, argv):
         self.processes.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,

@@ -119,6 +119,17 @@
     return written;
   }
 
+  // The command's UTF-8 goes into a small buffer of its own. TextEncoder
+  // keeps every character, NUL included, and writes U+FFFD for a lone
+  // surrogate, so the key that reaches the access check is the name as the
+  // page wrote it, never a shortened one.
+  let nameBuffer = new Uint8ArrayCtor(256);
+
+  function encodeName(name) {
+    if (nameBuffer.length < name.length * 3) nameBuffer = new Uint8ArrayCtor(name.length * 3);
+    return encodeInto(name, nameBuffer).written;
+  }
+
   // Big answers: the extension copies their UTF-8 into this buffer, kept
   // between calls like the staging buffer, and TextDecoder makes the text
   // (much faster than building a string from UTF-8 natively).
@@ -153,8 +164,9 @@
         reject('the arguments of command ' + command + ' cannot be serialised');
         return;
       }
+      const nameLength = encodeName(command);  // may replace the name buffer
       const length = encode(text);  // may replace the staging buffer
-      const id = nativeCall(command, staging, length);
+      const id = nativeCall(nameBuffer, nameLength, staging, length);
       if (typeof id !== 'number') {
         reject(StringCtor(id));
         return;

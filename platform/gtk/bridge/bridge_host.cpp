@@ -46,10 +46,11 @@ void forget_view(gpointer data, GObject* finalized) {
 
 }  // namespace
 
-BridgeHost::BridgeHost(App& app, Router router)
+BridgeHost::BridgeHost(App& app, Router router, Admit admit)
     : core_(std::make_shared<bridge::HostCore>()), links_(std::make_shared<bridge::Links>()) {
   core_->app = &app;
   core_->router = std::move(router);
+  core_->admit = std::move(admit);
   core_->main_thread = std::this_thread::get_id();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/core/invoke.h"
 
@@ -35,10 +36,14 @@ class BridgeHost {
   // there or later from any thread; one never answered leaves the page's
   // promise pending.
   using Router = std::function<void(Invoke)>;
+  // The access check, made with the command key and the caller before the
+  // arguments are read: a refused call is answered with its message and its
+  // arguments are never looked at. Empty: every call goes to the router.
+  using Admit = std::function<Result<void>(std::string_view command, const Caller& caller)>;
 
   // On the main thread; the host and its views are used from there only,
   // except deliver_event and Reply answers, which may come from any thread.
-  BridgeHost(App& app, Router router);
+  BridgeHost(App& app, Router router, Admit admit = {});
   ~BridgeHost();
   BridgeHost(const BridgeHost&) = delete;
   BridgeHost& operator=(const BridgeHost&) = delete;

@@ -11,6 +11,7 @@
 #include "platform/core/local_page.h"
 #include "platform/ipc/json_reader.h"
 #include "platform/gtk/bridge/web_extension/protocol.h"
+#include "platform/gtk/test_trace.h"
 #include "platform/text/utf8.h"
 
 namespace platform::ipc::bridge {
@@ -137,12 +138,17 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType)))
     return refuse("the call message is malformed");
   guint64 channel = 0, document = 0, id = 0, length = 0;
-  const char* command = nullptr;
   const char* uri = nullptr;
   gboolean main_frame = FALSE, in_block = FALSE;
+  g_autoptr(GVariant) name_bytes = nullptr;
   g_autoptr(GVariant) inline_bytes = nullptr;
-  g_variant_get(params, "(ttt&sb&sbt@ay)", &channel, &document, &id, &command, &main_frame, &uri, &in_block,
+  g_variant_get(params, "(ttt@aybsbt@ay)", &channel, &document, &id, &name_bytes, &main_frame, &uri, &in_block,
                 &length, &inline_bytes);
+  // Every byte of the name, NULs included: the access check sees the key
+  // exactly as the page sent it.
+  gsize name_size = 0;
+  const void* name_data = g_variant_get_fixed_array(name_bytes, &name_size, 1);
+  const std::string command = name_size ? std::string(static_cast<const char*>(name_data), name_size) : std::string();
 
   // A page's first call hands over its channel's two blocks.
   if (GUnixFDList* fds = webkit_user_message_get_fd_list(message); fds && g_unix_fd_list_get_length(fds) == 2) {
@@ -155,6 +161,20 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   // A call from another channel comes from a page this view has left.
   if (channel != channel_.id || channel_.id == 0) return refuse("the page has gone away");
   if (!main_frame) return refuse("only the top frame may call");
+
+  Caller caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri};
+  // Key and caller first: a refused call's arguments are neither mapped nor
+  // parsed, so however big they are it costs what a small call costs.
+  std::size_t argument_bytes_read = 0;
+  if (core_->admit) {
+    if (auto admitted = core_->admit(command, caller); !admitted) {
+      std::uint64_t sent = in_block ? length : g_variant_get_size(inline_bytes);
+      gtk::test_trace(std::string("bridge refused ") + command + " before reading its arguments: " +
+                      std::to_string(argument_bytes_read) + " of " + std::to_string(sent) + " bytes read, " +
+                      (in_block ? "in the block" : "inline"));
+      return refuse(std::move(admitted.error()));
+    }
+  }
 
   // Long strings of arguments in the block stay there, lent to the
   // command: the extension leaves the block alone until the call is answered.
@@ -185,7 +205,7 @@ void ViewLink::on_call(WebKitUserMessage* message) {
   Invoke invoke{
       .command = command,
       .args = std::move(arguments),
-      .caller = Caller{.window_label = window_label_, .webview_label = webview_label_, .local = is_local_page(uri), .url = uri},
+      .caller = std::move(caller),
       .app = core_->app,
       .reply = Reply(
           [call](bool ok, std::string&& payload) {

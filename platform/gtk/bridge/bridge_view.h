@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/invoke.h"
@@ -19,6 +20,7 @@ namespace platform::ipc::bridge {
 struct HostCore {
   App* app = nullptr;
   std::function<void(Invoke)> router;
+  std::function<Result<void>(std::string_view command, const Caller& caller)> admit;
   std::thread::id main_thread;
 };
 

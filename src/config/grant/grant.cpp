@@ -46,11 +46,10 @@ platform::Result<std::vector<std::string>> expand_grant() {
   const acl::CatalogueTable table = grant_catalogues();
   std::vector<std::string> keys;
   for (const GrantMember& member : kGrant) {
-    auto part = member.is_set ? acl::expand_set(table, member.catalogue, member.identifier)
-                              : acl::expand_permission(table, member.catalogue, member.identifier);
-    if (!part) return platform::error(part.error());
-    if (!part->refused.empty()) return platform::error("the grant refuses " + part->refused.front());
-    keys.insert(keys.end(), part->admitted.begin(), part->admitted.end());
+    auto part = ZELKOR_TRY(member.is_set ? acl::expand_set(table, member.catalogue, member.identifier)
+                              : acl::expand_permission(table, member.catalogue, member.identifier));
+    if (!part.refused.empty()) return platform::error("the grant refuses " + part.refused.front());
+    keys.insert(keys.end(), part.admitted.begin(), part.admitted.end());
   }
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

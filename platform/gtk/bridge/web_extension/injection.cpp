@@ -26,8 +26,8 @@ Result<PageEntryPoints> install_bridge(JSCContext* context, NativeCall call, gpo
                                        std::uint32_t seed) {
   auto native = GObjectRef<JSCValue>::adopt(jsc_value_new_object(context, nullptr, nullptr));
   auto function = GObjectRef<JSCValue>::adopt(
-      jsc_value_new_function(context, "call", G_CALLBACK(call), data, destroy, JSC_TYPE_VALUE, 3, JSC_TYPE_VALUE,
-                             JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+      jsc_value_new_function(context, "call", G_CALLBACK(call), data, destroy, JSC_TYPE_VALUE, 4, JSC_TYPE_VALUE,
+                             JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   auto seed_value = GObjectRef<JSCValue>::adopt(jsc_value_new_number(context, seed));
   jsc_value_object_set_property(native.get(), "call", function.get());
   jsc_value_object_set_property(native.get(), "seed", seed_value.get());

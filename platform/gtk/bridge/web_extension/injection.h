@@ -26,10 +26,13 @@ struct PageEntryPoints {
 enum class AnswerKind { kJson = 0, kString = 1, kError = 2 };
 inline constexpr int kInInbox = 3;
 
-// `call(command, bytes, length, data)` returns the call's id (a number) or
-// the message of a refusal (a string), as a new reference. `data` is freed
-// with `destroy` when the document's function is collected.
-using NativeCall = JSCValue* (*)(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data);
+// `call(name, name_length, bytes, length, data)` returns the call's id (a
+// number) or the message of a refusal (a string), as a new reference: the
+// command's UTF-8 and the arguments' UTF-8, each a Uint8Array and the
+// length used of it. `data` is freed with `destroy` when the document's
+// function is collected.
+using NativeCall = JSCValue* (*)(JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length,
+                                 gpointer data);
 
 Result<PageEntryPoints> install_bridge(JSCContext* context, NativeCall call, gpointer data, GDestroyNotify destroy,
                                        std::uint32_t seed);

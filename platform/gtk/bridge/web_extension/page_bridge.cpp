@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/bridge/web_extension/protocol.h"
-#include "platform/text/utf8.h"
 
 namespace platform::ipc::wire {
 
@@ -47,6 +48,19 @@ bool is_plain_json_string(std::string_view text) {
          std::memchr(text.data() + 1, '\\', text.size() - 2) == nullptr;
 }
 
+// The part of a Uint8Array that `length` says is used; nothing when either
+// is not what the page-side script passes.
+std::optional<std::string_view> used_bytes(JSCValue* array, JSCValue* length) {
+  if (!jsc_value_is_typed_array(array) || jsc_value_typed_array_get_type(array) != JSC_TYPED_ARRAY_UINT8)
+    return std::nullopt;
+  gsize available = 0;
+  const void* data = jsc_value_typed_array_get_data(array, &available);
+  double wanted = jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
+  if (!(wanted >= 0) || wanted > static_cast<double>(available) || std::floor(wanted) != wanted)
+    return std::nullopt;
+  return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(wanted));
+}
+
 void warn(const std::string& message) { std::fprintf(stderr, "zelkor bridge: %s\n", message.c_str()); }
 
 // The world the bridge reads documents in; page script has no way into it.
@@ -76,6 +90,7 @@ void PageBridge::window_cleared(WebKitScriptWorld* world, WebKitFrame* frame) {
   if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame)) return;
   // Whatever the last document left pending is dropped with it.
   document_.reset();
+  queued_.clear();
 
   auto document = std::make_unique<Document>();
   document->token = random_token();
@@ -101,15 +116,17 @@ void PageBridge::window_cleared(WebKitScriptWorld* world, WebKitFrame* frame) {
   document_ = std::move(document);
 }
 
-JSCValue* PageBridge::native_call(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data) {
+JSCValue* PageBridge::native_call(JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length,
+                                  gpointer data) {
   auto* target = static_cast<CallTarget*>(data);
   auto bridge = target->bridge.lock();
-  if (!bridge) return refusal(jsc_value_get_context(command), "the page has gone away");
-  return bridge->call(target->token, command, bytes, length);
+  if (!bridge) return refusal(jsc_value_get_context(name), "the page has gone away");
+  return bridge->call(target->token, name, name_length, bytes, length);
 }
 
-JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* bytes, JSCValue* length) {
-  JSCContext* context = jsc_value_get_context(command);
+JSCValue* PageBridge::call(std::uint64_t token, JSCValue* name, JSCValue* name_length, JSCValue* bytes,
+                           JSCValue* length) {
+  JSCContext* context = jsc_value_get_context(name);
   // A function of a document that has been replaced: its page is going away.
   if (!document_ || document_->token != token) return refusal(context, "the page has gone away");
   Document& document = *document_;
@@ -123,42 +140,51 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
   jsc_context_clear_exception(document.isolated.get());
   if (g_strcmp0(own_url, uri) != 0) return refusal(context, "the page is navigating away");
 
-  if (!jsc_value_is_string(command)) return refusal(context, "the command is not a string");
-  if (!jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
-    return refusal(context, "the arguments are not bytes");
-  gsize available = 0;
-  const void* data = jsc_value_typed_array_get_data(bytes, &available);
-  double wanted = jsc_value_is_number(length) ? jsc_value_to_double(length) : -1;
-  if (!(wanted >= 0) || wanted > static_cast<double>(available) || std::floor(wanted) != wanted)
-    return refusal(context, "the arguments' length is wrong");
-  auto size = static_cast<std::size_t>(wanted);
+  // The name as the page's script encoded it, every byte kept: a name
+  // with a NUL or a lone surrogate in it is another name, never cut short.
+  const auto command = used_bytes(name, name_length);
+  if (!command) return refusal(context, "the command is not UTF-8 bytes");
+  const auto arguments = used_bytes(bytes, length);
+  if (!arguments) return refusal(context, "the arguments' length is wrong");
+  const void* data = arguments->data();
+  const std::size_t size = arguments->size();
   if (size > kMaxPayload) return refusal(context, "the arguments are larger than the bridge carries");
   if (auto ready = ensure_blocks(); !ready) return refusal(context, ready.error().c_str());
 
-  bool use_block = size >= kBlockThreshold && !up_busy_;
+  const std::string_view command_name(command->data(), command->size());
+  std::uint64_t id = next_call_++;
+  // Big arguments never go inline: they wait for the up block, and the
+  // calls after them wait behind them.
+  if (!queued_.empty() || (size >= kArgumentsInlineLimit && up_busy_)) {
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    queued_.push_back({token, id, std::string(command_name), uri, std::vector<std::uint8_t>(begin, begin + size)});
+  } else if (auto sent = send_call(token, id, command_name, uri, data, size); !sent) {
+    return refusal(context, sent.error().c_str());
+  }
+  document.outstanding.insert(id);
+  return jsc_value_new_number(context, static_cast<double>(id));
+}
+
+Result<void> PageBridge::send_call(std::uint64_t token, std::uint64_t id, std::string_view name, const char* uri,
+                                   const void* data, std::size_t size) {
+  bool use_block = size >= kArgumentsInlineLimit;
   if (use_block) {
     auto target = up_.reserve(size);
-    if (target) {
-      std::memcpy(*target, data, size);
-      trim_.touch();
-    } else {
-      warn(target.error());
-      use_block = false;
-    }
+    if (!target) return error("the arguments could not be passed: " + target.error());
+    std::memcpy(*target, data, size);
+    trim_.touch();
   }
   GVariant* inline_bytes = use_block ? g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1)
                                      : g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  g_autofree char* name = jsc_value_to_string(command);
-  if (!name || !platform::text::is_valid(name)) return refusal(context, "the command is not valid text");
-  std::uint64_t id = next_call_++;
-  GVariant* params = g_variant_new("(tttsbsbt@ay)", channel_, token, id, name, TRUE, uri, static_cast<gboolean>(use_block),
-                                   static_cast<guint64>(size), inline_bytes);
+  GVariant* name_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, name.data(), name.size(), 1);
+  GVariant* params = g_variant_new("(ttt@aybsbt@ay)", channel_, token, id, name_bytes, TRUE, uri,
+                                   static_cast<gboolean>(use_block), static_cast<guint64>(size), inline_bytes);
   WebKitUserMessage* message = nullptr;
   if (!blocks_sent_) {
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
     if (g_unix_fd_list_append(fds, up_.fd(), nullptr) < 0 || g_unix_fd_list_append(fds, down_.fd(), nullptr) < 0) {
       g_variant_unref(g_variant_ref_sink(params));
-      return refusal(context, "the shared blocks could not be handed over");
+      return error("the shared blocks could not be handed over");
     }
     message = webkit_user_message_new_with_fd_list(kCall, params, fds);
     blocks_sent_ = true;
@@ -169,10 +195,23 @@ JSCValue* PageBridge::call(std::uint64_t token, JSCValue* command, JSCValue* byt
     up_busy_ = true;
     up_call_ = id;
   }
-  document.outstanding.insert(id);
   webkit_web_page_send_message_to_view(page_, message, nullptr, on_call_replied,
                                        new SentCall{weak_from_this(), token, id, use_block});
-  return jsc_value_new_number(context, static_cast<double>(id));
+  return {};
+}
+
+void PageBridge::send_queued() {
+  while (!queued_.empty() && !(up_busy_ && queued_.front().arguments.size() >= kArgumentsInlineLimit)) {
+    QueuedCall next = std::move(queued_.front());
+    queued_.pop_front();
+    if (!document_ || document_->token != next.token) continue;  // its page has gone
+    auto sent = send_call(next.token, next.id, next.name, next.uri.c_str(), next.arguments.data(),
+                          next.arguments.size());
+    if (sent) continue;
+    g_autoptr(GVariant) text = g_variant_ref_sink(
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, sent.error().data(), sent.error().size(), 1));
+    settle(next.token, next.id, Answer{kRejected, false, sent.error().size(), text});
+  }
 }
 
 Result<void> PageBridge::ensure_blocks() {
@@ -198,7 +237,7 @@ void PageBridge::on_call_replied(GObject* source, GAsyncResult* result, gpointer
   // reads the arguments any more.
   GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kAnswerType))) {
-    if (sent->used_block) bridge->up_busy_ = false;
+    if (sent->used_block) bridge->call_answered(sent->id);
     return;
   }
   Answer answer;
@@ -316,7 +355,9 @@ void PageBridge::deliver_event(GVariant* params) {
 }
 
 void PageBridge::call_answered(std::uint64_t id) {
-  if (up_busy_ && up_call_ == id) up_busy_ = false;
+  if (!up_busy_ || up_call_ != id) return;
+  up_busy_ = false;
+  send_queued();
 }
 
 void PageBridge::release_down_block() {

@@ -17,9 +17,12 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/bridge/web_extension/idle_trim.h"
@@ -49,6 +52,14 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     PageEntryPoints entry;
     std::unordered_set<std::uint64_t> outstanding;  // calls sent, not answered yet
   };
+  // A call waiting for the up block: its arguments copied out of the page.
+  struct QueuedCall {
+    std::uint64_t token = 0;
+    std::uint64_t id = 0;
+    std::string name;
+    std::string uri;
+    std::vector<std::uint8_t> arguments;
+  };
   struct Answer {
     std::uint32_t status = 0;
     bool in_block = false;
@@ -56,12 +67,18 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
     GVariant* inline_bytes = nullptr;  // borrowed from the message
   };
 
-  static JSCValue* native_call(JSCValue* command, JSCValue* bytes, JSCValue* length, gpointer data);
+  static JSCValue* native_call(JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length,
+                               gpointer data);
   static void on_call_replied(GObject* source, GAsyncResult* result, gpointer data);
   static gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer self);
 
-  JSCValue* call(std::uint64_t token, JSCValue* command, JSCValue* bytes, JSCValue* length);
+  JSCValue* call(std::uint64_t token, JSCValue* name, JSCValue* name_length, JSCValue* bytes, JSCValue* length);
   Result<void> ensure_blocks();
+  // Sends the call now: big arguments through the up block, which must be free.
+  Result<void> send_call(std::uint64_t token, std::uint64_t id, std::string_view name, const char* uri, const void* data,
+                         std::size_t size);
+  // Sends the waiting calls until one takes the up block.
+  void send_queued();
   void settle(std::uint64_t token, std::uint64_t id, const Answer& answer);
   void deliver_event(GVariant* params);
   void release_down_block();
@@ -76,6 +93,7 @@ class PageBridge : public std::enable_shared_from_this<PageBridge> {
   // command may still be reading (or decoding over) its argument there.
   bool up_busy_ = false;
   std::uint64_t up_call_ = 0;
+  std::deque<QueuedCall> queued_;
   IdleTrim trim_{[this] { up_.trim(); }};
   std::uint64_t next_call_ = 1;
   std::unique_ptr<Document> document_;
