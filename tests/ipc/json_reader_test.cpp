@@ -144,7 +144,17 @@ TEST(JsonReader, LendsLongTopLevelStringsInPlace) {
     std::vector<std::string> lent_keys;
     Json whole;
   };
+  // Wide enough for the object's key index: a repeat found there is lent too.
+  std::string wide = "{";
+  Json wide_whole = Json::object();
+  for (int i = 0; i < 20; ++i) {
+    wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    wide_whole["k" + std::to_string(i)] = i;
+  }
+  wide += R"("k3":"abcdefgh"})";
+  wide_whole["k3"] = "abcdefgh";
   const Case cases[] = {
+      {wide, {"k3"}, wide_whole},
       {R"({"data":"abcdefgh","n":1})", {"data"}, {{"data", "abcdefgh"}, {"n", 1}}},
       {R"({"data":"abcdefg"})", {}, {{"data", "abcdefg"}}},             // too short
       {R"({"data":"abcd\nefgh"})", {}, {{"data", "abcd\nefgh"}}},       // an escape
