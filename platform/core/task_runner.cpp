@@ -52,4 +52,10 @@ void spawn(std::function<void()> task) {
   pool->push(std::move(task));
 }
 
+void spawn_network(std::function<void()> task) {
+  // Each such task is bounded by its requests' time limits, so the threads
+  // it takes are given back.
+  std::thread([task = std::move(task)] { task(); }).detach();
+}
+
 }  // namespace platform

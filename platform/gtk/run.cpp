@@ -10,8 +10,26 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/bridge/bridge_host.h"
+#include "platform/updater/install_layout.h"
+#include "platform/updater/package_install.h"
 
 namespace platform {
+
+namespace {
+
+// An update that a crash interrupted is finished or taken back, and its
+// temporaries removed, before anything loads the bridge library.
+void settle_interrupted_update() {
+  g_autofree gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
+  if (!executable) return;
+  const auto layout = updater::find_installed_layout(executable);
+  if (!layout) return;  // not installed: nothing is ever updated in place
+  const auto settled = updater::recover_install(layout->prefix, layout->own_files);
+  if (!settled) std::fprintf(stderr, "zelkor platform: %s\n", settled.error().c_str());
+  else if (!settled->empty()) std::fprintf(stderr, "zelkor platform: %s\n", settled->c_str());
+}
+
+}  // namespace
 
 Result<void> Builder::run(Context context) && {
   gtk::mark_main_thread();
@@ -21,6 +39,7 @@ Result<void> Builder::run(Context context) && {
   // Lives until the process ends: handlers keep references to it.
   auto* app = new gtk::GtkApp(std::move(context), *this);
   if (auto first = app->claim_single_instance(); !first) return first;
+  settle_interrupted_update();
   gtk::prefer_x11_display();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

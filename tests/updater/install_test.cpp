@@ -112,7 +112,8 @@ TEST(Install, RefusesAPackageWhoseSignatureDoesNotHold) {
        [](Release& r) {
          r.field = [](const std::string& minisig) {
            std::string changed = minisig;
-           changed.replace(changed.find("zelkor-desktop 1.4.0"), 20, "zelkor-desktop 9.9.9");
+           // Still naming the offered version, so only the signature can refuse it.
+           changed.replace(changed.find("zelkor-desktop 1.4.0"), 20, "zelkor-desktop v1.4.0");
            return base64(changed);
          };
        },
@@ -261,7 +262,7 @@ TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
     std::vector<std::string> argv;
     if (root) argv = {UPDATER_TEST_SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"};
     argv.insert(argv.end(), {UPDATER_TEST_INSTALL_AS_USER, shared().release_keys.public_key_base64(),
-                             installed.prefix.string(), package_file.string()});
+                             installed.prefix.string(), package_file.string(), update.signature, update.version});
     argv.insert(argv.end(), kOwnFiles.begin(), kOwnFiles.end());
     const Outcome ran = run(argv, Capture::StdoutAndStderr);
     if (c.message == nullptr) {
