@@ -1,0 +1,212 @@
+"""Updates that cannot hurt the running program: hung update servers do not
+hold up second launches or links, a restart hands over no descriptors, and an
+install killed at any step leaves a program whose page has its bridge."""
+import base64
+import json
+import os
+import shutil
+import subprocess
+import tarfile
+import threading
+import urllib.parse
+
+import harness
+from harness import Scene, wait_for
+
+BRIDGE = "lib/zelkor-desktop/libzelkor-bridge.so"
+PROGRAM = "bin/zelkor-desktop"
+MARK = b"\nzelkor-test-new-release\n"  # appended to both files of the "new" release
+
+
+def install_program(prefix):
+    subprocess.run(["cmake", "--install", os.environ["ZELKOR_BUILD_DIR"], "--prefix", prefix],
+                   check=True, capture_output=True)
+    return os.path.join(prefix, PROGRAM)
+
+
+def new_release(workspace, prefix, version="1.4.0"):
+    """The installed program and bridge with a mark appended (ELF ignores
+    trailing bytes), packed and signed as `version`: (manifest, package bytes,
+    package file, Base64 public key)."""
+    folder = workspace.file("release")
+    os.makedirs(os.path.join(folder, "lib/zelkor-desktop"))
+    os.makedirs(os.path.join(folder, "bin"))
+    for name in (PROGRAM, BRIDGE):
+        shutil.copy2(os.path.join(prefix, name), os.path.join(folder, name))
+        with open(os.path.join(folder, name), "ab") as f:
+            f.write(MARK)
+    pub, sec = os.path.join(folder, "key.pub"), os.path.join(folder, "key.sec")
+    subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", sec], check=True, capture_output=True)
+    package = os.path.join(folder, "package.tar.gz")
+    with tarfile.open(package, "w:gz") as tar:
+        for name in (PROGRAM, BRIDGE):
+            tar.add(os.path.join(folder, name), arcname=name)
+    subprocess.run(["minisign", "-S", "-s", sec, "-m", package, "-t", f"zelkor-desktop {version}"],
+                   check=True, capture_output=True)
+    with open(package + ".minisig", "rb") as f:
+        signature = base64.b64encode(f.read()).decode()
+    with open(package, "rb") as f:
+        package_bytes = f.read()
+    with open(pub, "rb") as f:
+        pubkey = base64.b64encode(f.read()).decode()
+    manifest = json.dumps({"version": version, "platforms": {"linux-x86_64": {
+        "url": "https://localhost/updates/package.tar.gz", "signature": signature}}})
+    return manifest, package_bytes, package, pubkey
+
+
+def marked(path):
+    with open(path, "rb") as f:
+        return f.read().endswith(MARK)
+
+
+def reports(scene, name):
+    prefix = f"/report/{name}?"
+    return [json.loads(urllib.parse.unquote(p[len(prefix):])) for p in scene.site.paths() if p.startswith(prefix)]
+
+
+REPORT = "function report(name, value) { return fetch('/report/' + name + '?' + encodeURIComponent(JSON.stringify(value))); }"
+
+HUNG_CHECKS = """<!doctype html><meta charset="utf-8"><script>%s
+window.addEventListener('load', async () => {
+  const checks = [];
+  for (let i = 0; i < 8; i++) checks.push(window.zelkor.invoke('update_check').then(v => 'answered', e => String(e)));
+  await new Promise(r => setTimeout(r, 2000));
+  await window.zelkor.event.emit('deep-link://new-url', ['zelkor://open/p/4']);
+});
+</script>""" % REPORT
+
+
+def test_hung_update_checks_hold_up_neither_second_launches_nor_links():
+    release = threading.Event()
+
+    def hung_manifest(path):
+        release.wait(120)
+        return "{}"
+
+    with Scene(pages={"/": HUNG_CHECKS, "/updates/latest.json": hung_manifest}) as scene:
+        try:
+            program = scene.start(env={"ZELKOR_TEST_UPDATE_TIME_LIMIT_MS": "20000", "ZELKOR_TEST_CA": scene.cert})
+            scene.site.wait_for_path("/updates/latest.json", count=8, timeout=40)
+            # The page emits its link two seconds after starting the checks.
+            scene.site.wait_for_path("/p/4", timeout=8)
+            code, _ = program.launch("zelkor://p/2")
+            assert code == 0
+            scene.site.wait_for_path("/p/2", timeout=8)
+            assert scene.site.paths().count("/updates/latest.json") == 8
+        finally:
+            release.set()
+
+
+TIMED_CHECKS = """<!doctype html><meta charset="utf-8"><script>%s
+window.addEventListener('load', () => {
+  const checks = [];
+  for (let i = 0; i < 3; i++) checks.push(window.zelkor.invoke('update_check').then(v => 'answered', e => String(e)));
+  Promise.all(checks).then(outcomes => report('checks', outcomes));
+});
+</script>""" % REPORT
+
+
+def test_a_hung_update_server_ends_each_check_within_its_limit():
+    release = threading.Event()
+
+    def hung_manifest(path):
+        release.wait(120)
+        return "{}"
+
+    with Scene(pages={"/": TIMED_CHECKS, "/updates/latest.json": hung_manifest}) as scene:
+        try:
+            scene.start(env={"ZELKOR_TEST_UPDATE_TIME_LIMIT_MS": "2000", "ZELKOR_TEST_CA": scene.cert})
+            scene.site.wait_for_path("/updates/latest.json", count=3, timeout=40)
+            outcomes = wait_for(lambda: reports(scene, "checks"), timeout=8, what="the checks' answers")[0]
+            assert outcomes == ["не проверить обновления: the server did not finish its answer within 2 s"] * 3, \
+                outcomes
+        finally:
+            release.set()
+
+
+INSTALL_ONCE = """<!doctype html><meta charset="utf-8"><script>%s
+window.addEventListener('load', () => {
+  window.zelkor.invoke('update_install').then(v => report('answered', v), e => report('answered', String(e)));
+});
+</script>""" % REPORT
+
+BRIDGE_PAGE = """<!doctype html><meta charset="utf-8"><script>%s
+window.addEventListener('load', async () => {
+  let where = null;
+  try { where = await window.zelkor.invoke('db_where'); } catch (e) { where = String(e); }
+  report('bridge', {type: typeof window.zelkor, where: where});
+});
+</script>""" % REPORT
+
+
+def test_a_restart_into_the_new_version_hands_over_only_standard_descriptors():
+    with Scene() as scene:
+        prefix = scene.workspace.file("prefix")
+        executable = install_program(prefix)
+        manifest, package, _, pubkey = new_release(scene.workspace, prefix)
+        served = []
+
+        def front_page(path):
+            served.append(path)
+            return INSTALL_ONCE if len(served) == 1 else BRIDGE_PAGE
+
+        scene.site.pages.update({"/": front_page, "/updates/latest.json": manifest,
+                                 "/updates/package.tar.gz": package})
+        program = scene.start("first-argument", binary=executable, env={
+            "ZELKOR_TEST_CA": scene.cert, "ZELKOR_TEST_UPDATER_PUBKEY": pubkey})
+        answer = wait_for(lambda: reports(scene, "bridge"), timeout=60, what="the restarted program's page")[0]
+        assert answer["type"] == "object", answer
+        assert marked(os.path.join(prefix, PROGRAM)) and marked(os.path.join(prefix, BRIDGE))
+        starts = [line for line in program.stderr().splitlines() if line.startswith("[trace] descriptors at start:")]
+        assert starts == ["[trace] descriptors at start: 0 1 2"] * 2, program.stderr()
+        assert not reports(scene, "answered")
+        assert "bridge protocol" not in program.stderr() and "speaks" not in program.stderr(), program.stderr()
+
+
+def test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge():
+    with Scene(pages={"/": BRIDGE_PAGE}) as scene:
+        prefix = scene.workspace.file("prefix")
+        install_program(prefix)
+        pristine = scene.workspace.file("pristine")
+        shutil.copytree(prefix, pristine, symlinks=True)
+        _, _, package, _ = new_release(scene.workspace, prefix)
+        tool = os.environ["ZELKOR_INSTALL_UNTIL_KILLED"]
+
+        def fresh_prefix():
+            shutil.rmtree(prefix)
+            shutil.copytree(pristine, prefix, symlinks=True)
+
+        whole = subprocess.run([tool, prefix, package, "0", PROGRAM, BRIDGE], capture_output=True, text=True)
+        assert whole.returncode == 0, whole.stderr
+        phases = whole.stdout.split()
+        chosen = {}
+        for step, phase in enumerate(phases, start=1):
+            chosen.setdefault(phase, []).append(step)
+        for phase, steps in chosen.items():
+            # The first and last step of each phase: the switch's two renames.
+            for step in sorted({steps[0], steps[-1]}):
+                fresh_prefix()
+                killed = subprocess.run([tool, prefix, package, str(step), PROGRAM, BRIDGE], capture_output=True)
+                assert killed.returncode == -9, (phase, step, killed.returncode)
+                before = len(reports(scene, "bridge"))
+                program = scene.start(binary=os.path.join(prefix, PROGRAM))
+                wait_for(lambda: len(reports(scene, "bridge")) > before, timeout=40,
+                         what=f"the page after a kill before step {step} ({phase})")
+                answer = reports(scene, "bridge")[-1]
+                assert answer["type"] == "object", (phase, step, answer, program.stderr())
+                program.stop()
+                pair = (marked(os.path.join(prefix, PROGRAM)), marked(os.path.join(prefix, BRIDGE)))
+                assert pair in ((True, True), (False, False)), (phase, step, pair)
+                left = [n for folder in ("bin", "lib/zelkor-desktop")
+                        for n in os.listdir(os.path.join(prefix, folder)) if ".update-" in n]
+                assert not left, (phase, step, left)
+
+
+if __name__ == "__main__":
+    harness.isolate()
+    harness.run_tests([
+        test_hung_update_checks_hold_up_neither_second_launches_nor_links,
+        test_a_hung_update_server_ends_each_check_within_its_limit,
+        test_a_restart_into_the_new_version_hands_over_only_standard_descriptors,
+        test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge,
+    ])
