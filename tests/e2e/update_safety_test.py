@@ -54,6 +54,22 @@ def new_release(workspace, prefix, version="1.4.0"):
     return manifest, package_bytes, package, pubkey
 
 
+def live_children(pid):
+    """The running (not zombie) child processes of `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and fields[0] not in ("Z", "X"):
+            found.append(int(entry))
+    return found
+
+
 def marked(path):
     with open(path, "rb") as f:
         return f.read().endswith(MARK)
@@ -145,13 +161,18 @@ def test_a_restart_into_the_new_version_hands_over_only_standard_descriptors():
         executable = install_program(prefix)
         manifest, package, _, pubkey = new_release(scene.workspace, prefix)
         served = []
+        old_children = []
 
         def front_page(path):
             served.append(path)
             return INSTALL_ONCE if len(served) == 1 else BRIDGE_PAGE
 
+        def package_download(path):
+            old_children.extend(live_children(program.process.pid))
+            return package
+
         scene.site.pages.update({"/": front_page, "/updates/latest.json": manifest,
-                                 "/updates/package.tar.gz": package})
+                                 "/updates/package.tar.gz": package_download})
         program = scene.start("first-argument", binary=executable, env={
             "ZELKOR_TEST_CA": scene.cert, "ZELKOR_TEST_UPDATER_PUBKEY": pubkey})
         answer = wait_for(lambda: reports(scene, "bridge"), timeout=60, what="the restarted program's page")[0]
@@ -160,7 +181,22 @@ def test_a_restart_into_the_new_version_hands_over_only_standard_descriptors():
         starts = [line for line in program.stderr().splitlines() if line.startswith("[trace] descriptors at start:")]
         assert starts == ["[trace] descriptors at start: 0 1 2"] * 2, program.stderr()
         assert not reports(scene, "answered")
-        assert "bridge protocol" not in program.stderr() and "speaks" not in program.stderr(), program.stderr()
+        assert "speaks" not in program.stderr(), program.stderr()
+        # The old program's web processes ended before it became the new one.
+        assert old_children, "the old program had no web processes"
+        still = [pid for pid in old_children if pid in live_children(program.process.pid)]
+        assert not still, (old_children, still)
+
+
+def test_a_program_and_a_bridge_library_of_different_protocols_say_so():
+    with Scene(pages={"/": BRIDGE_PAGE}) as scene:
+        folder = scene.workspace.file("unpacked")
+        os.makedirs(folder)
+        shutil.copy2(harness.BINARY, os.path.join(folder, "zelkor-desktop"))
+        shutil.copy2(os.environ["ZELKOR_OTHER_BRIDGE"], os.path.join(folder, "libzelkor-bridge.so"))
+        program = scene.start(binary=os.path.join(folder, "zelkor-desktop"))
+        program.wait_for_trace("zelkor bridge: the bridge library " + os.path.join(folder, "libzelkor-bridge.so") +
+                               " speaks zelkor-bridge/0, the program zelkor-bridge/1; pages get no bridge")
 
 
 def test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge():
@@ -209,4 +245,5 @@ if __name__ == "__main__":
         test_a_hung_update_server_ends_each_check_within_its_limit,
         test_a_restart_into_the_new_version_hands_over_only_standard_descriptors,
         test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge,
+        test_a_program_and_a_bridge_library_of_different_protocols_say_so,
     ])
