@@ -188,6 +188,34 @@ def test_a_restart_into_the_new_version_hands_over_only_standard_descriptors():
         assert not still, (old_children, still)
 
 
+def test_a_start_that_finishes_an_update_runs_the_new_program():
+    """On a file system that cannot exchange files the old library is not
+    kept, so an install interrupted after switching it can only be finished:
+    the start that finishes it puts the new program in place and runs that."""
+    with Scene(pages={"/": BRIDGE_PAGE}) as scene:
+        prefix = scene.workspace.file("prefix")
+        executable = install_program(prefix)
+        release = scene.workspace.file("release")
+        new_release(scene.workspace, prefix)
+        bridge = os.path.join(prefix, BRIDGE)
+        shutil.copy2(os.path.join(release, BRIDGE), bridge)  # switched in, the old one gone
+        staged = os.path.join(prefix, "bin", ".zelkor-desktop.update-new")
+        shutil.copy2(os.path.join(release, PROGRAM), staged)  # not switched yet
+        ids = {name: os.stat(path) for name, path in ((BRIDGE, bridge), (PROGRAM, staged))}
+        with open(os.path.join(prefix, "bin", ".zelkor-desktop.update-journal"), "w") as f:
+            f.write("zelkor-update-journal 1\n")
+            for name in (BRIDGE, PROGRAM):
+                f.write(f"replace {ids[name].st_dev}:{ids[name].st_ino} {name}\n")
+        program = scene.start(binary=executable)
+        answer = wait_for(lambda: reports(scene, "bridge"), timeout=40, what="the page")[0]
+        assert answer["type"] == "object", (answer, program.stderr())
+        assert marked(executable) and marked(bridge)
+        assert "zelkor platform: finished the interrupted update in " + prefix in program.stderr(), program.stderr()
+        starts = [line for line in program.stderr().splitlines() if line.startswith("[trace] descriptors at start:")]
+        assert len(starts) == 2, program.stderr()
+        assert sorted(os.listdir(os.path.join(prefix, "bin"))) == ["zelkor-desktop"]
+
+
 def test_a_program_and_a_bridge_library_of_different_protocols_say_so():
     with Scene(pages={"/": BRIDGE_PAGE}) as scene:
         folder = scene.workspace.file("unpacked")
@@ -245,5 +273,6 @@ if __name__ == "__main__":
         test_a_hung_update_server_ends_each_check_within_its_limit,
         test_a_restart_into_the_new_version_hands_over_only_standard_descriptors,
         test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge,
+        test_a_start_that_finishes_an_update_runs_the_new_program,
         test_a_program_and_a_bridge_library_of_different_protocols_say_so,
     ])

@@ -138,5 +138,22 @@ TEST(InstallCrash, TheNextStartRemovesStaleTemporaries) {
   EXPECT_EQ(read_file(installed.prefix / "bin/zelkor-desktop"), kOldProgram);
 }
 
+// A journal is only ever written by an install, but one that names anything
+// but the program's own files makes recovery touch nothing.
+TEST(InstallCrash, AJournalNamingOtherFilesIsRefused) {
+  for (const char* line : {"replace 1:2 ../outside", "replace 1:2 bin/sh", "remove 1:2 bin/zelkor-desktop",
+                           "replace bin/zelkor-desktop"}) {
+    SCOPED_TRACE(line);
+    const Installed installed;
+    write_file(installed.dir.path() / "outside", "not ours");
+    write_file(installed.prefix / "bin/.zelkor-desktop.update-journal", std::string("zelkor-update-journal 1\n") + line + "\n");
+    const Snapshot before = snapshot(installed.dir.path());
+    const auto settled = platform::updater::recover_install(installed.prefix, kOwnFiles);
+    ASSERT_FALSE(settled);
+    EXPECT_NE(settled.error().find("names \"" + std::string(line) + "\""), std::string::npos) << settled.error();
+    EXPECT_EQ(snapshot(installed.dir.path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace updater_test
