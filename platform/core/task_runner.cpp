@@ -12,8 +12,7 @@ namespace {
 
 class Pool {
  public:
-  Pool() {
-    unsigned count = std::max(4u, std::thread::hardware_concurrency());
+  explicit Pool(unsigned count) {
     for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
   }
 
@@ -48,14 +47,16 @@ class Pool {
 
 void spawn(std::function<void()> task) {
   // Never destroyed: its threads live as long as the process.
-  static Pool* pool = new Pool();
+  static Pool* pool = new Pool(std::max(4u, std::thread::hardware_concurrency()));
   pool->push(std::move(task));
 }
 
 void spawn_network(std::function<void()> task) {
-  // Each such task is bounded by its requests' time limits, so the threads
-  // it takes are given back.
-  std::thread([task = std::move(task)] { task(); }).detach();
+  // A pool of its own: its tasks may wait on a server for as long as their
+  // time limits allow, and then wait only behind each other. Bounded, so a
+  // page that starts many checks cannot start as many threads.
+  static Pool* pool = new Pool(16);
+  pool->push(std::move(task));
 }
 
 }  // namespace platform
