@@ -58,12 +58,12 @@ constexpr std::string_view kSignedProgram = "zelkor-desktop ";
 // The signature covers its trusted comment, so the version it names is the
 // one the key's owner released: it must be the offered version, and newer.
 Result<void> check_signed_version(const minisign::Signature& signature, const Update& update,
-                                  const Version& current) {
+                                  const Version& current, const std::string& current_text) {
   const std::string& comment = signature.trusted_comment;
   const auto offered = parse_version(update.version);
   if (!offered) return error("the offered version " + update.version + " is not a semantic version");
   if (compare_precedence(*offered, current) <= 0) {
-    return error("the offered version " + update.version + " is not newer than the running " + update.current_version);
+    return error("the offered version " + update.version + " is not newer than the running " + current_text);
   }
   const auto refuse = [&] {
     return error("the package is signed as \"" + comment + "\", not as \"zelkor-desktop " + update.version + "\"");
@@ -128,7 +128,7 @@ Result<std::vector<std::uint8_t>> Updater::download(const Update& update, ChunkC
   const auto signature = minisign::decode_signature(update.signature);
   if (!signature) return error("the package signature cannot be read: " + signature.error());
 
-  ZELKOR_TRY(check_signed_version(*signature, update, current_));
+  ZELKOR_TRY(check_signed_version(*signature, update, current_, config_.current_version));
 
   FetchOptions options;
   options.ca_file = config_.test_ca_file;
@@ -158,7 +158,7 @@ Result<void> Updater::install(const Update& update, std::span<const std::uint8_t
   if (!config_.not_installed.empty()) return error(config_.not_installed);
   const auto signature = minisign::decode_signature(update.signature);
   if (!signature) return error("the package signature cannot be read: " + signature.error());
-  ZELKOR_TRY(check_signed_version(*signature, update, current_));
+  ZELKOR_TRY(check_signed_version(*signature, update, current_, config_.current_version));
   ZELKOR_TRY(minisign::verify(key_, *signature, package));
   auto members = ZELKOR_TRY(read_package(package, config_.own_files));
   return install_members(config_.install_prefix, config_.own_files, members);

@@ -215,6 +215,40 @@ TEST(Install, LeavesEverythingAsItWasWhenAFileCannotBeReplaced) {
   EXPECT_EQ(snapshot(installed.prefix), before);
 }
 
+// The install step checks the package against the offer it is given, so bytes
+// kept from an earlier download cannot be installed under another offer.
+TEST(Install, ChecksThePackageAgainstTheOfferItIsGiven) {
+  const auto published = publish(Release{});
+  Release later;
+  later.version = "1.5.0";
+  later.members = {file("bin/zelkor-desktop", "new program 1.5.0\n")};
+  const auto published_later = publish(later);
+  const Installed installed;
+  const Snapshot before = snapshot(installed.prefix);
+  const auto updater = make_updater(config_for({published.manifest_url}, installed.prefix));
+  ASSERT_TRUE(updater) << updater.error();
+  const Update update = offered(published, installed.prefix);
+  const auto package = updater->download(update, {}, {});
+  ASSERT_TRUE(package) << package.error();
+
+  Update not_newer = update;
+  not_newer.version = "1.3.5";
+  const Update other_offer = offered(published_later, installed.prefix);
+  const std::pair<const char*, std::pair<const Update*, std::string>> cases[] = {
+      {"not newer", {&not_newer, "the offered version 1.3.5 is not newer than the running 1.3.5"}},
+      {"another offer's signature", {&other_offer, "the package signature does not verify"}},
+  };
+  for (const auto& [what, c] : cases) {
+    SCOPED_TRACE(what);
+    const auto installed_ok = updater->install(*c.first, *package);
+    ASSERT_FALSE(installed_ok);
+    EXPECT_EQ(installed_ok.error(), c.second);
+    EXPECT_EQ(snapshot(installed.prefix), before);
+  }
+  ASSERT_TRUE(updater->install(update, *package));
+  EXPECT_EQ(read_file(installed.prefix / "bin/zelkor-desktop"), "new program 1.4.0\n");
+}
+
 // The install step run by the unprivileged user "nobody" (65534), so that
 // folder permissions count even though the tests run as root.
 TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
