@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "component_env.h"
+#include "tests/updater/component_env.h"
 #include "platform/updater/package_install.h"
 
-namespace updater_test {
+namespace zelkor::test {
 namespace {
 
 // Big enough that writing the program takes many pieces.
@@ -45,11 +45,11 @@ mode_t mode_of(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-RunResult install_until_killed(const fs::path& prefix, const fs::path& package, long kill_at) {
+Outcome install_until_killed(const fs::path& prefix, const fs::path& package, long kill_at) {
   std::vector<std::string> argv = {UPDATER_TEST_INSTALL_UNTIL_KILLED, prefix.string(), package.string(),
                                    std::to_string(kill_at)};
   argv.insert(argv.end(), kOwnFiles.begin(), kOwnFiles.end());
-  return run(argv);
+  return run(argv, Capture::StdoutAndStderr);
 }
 
 void lay_out_old(const fs::path& prefix) {
@@ -59,7 +59,7 @@ void lay_out_old(const fs::path& prefix) {
 }
 
 TEST(InstallCrash, AKilledInstallLeavesTheWholeOldOrTheWholeNewProgram) {
-  const TempDir dir;
+  const TempFolder dir;
   const fs::path prefix = dir.path() / "prefix";
   const fs::path package = dir.path() / "package.tar.gz";
   const auto bytes = make_tar({file(kOwnFiles[0], program("new"), 0755), file(kOwnFiles[1], bridge("new"), 0644)});
@@ -67,8 +67,8 @@ TEST(InstallCrash, AKilledInstallLeavesTheWholeOldOrTheWholeNewProgram) {
 
   // A whole install, to learn its steps.
   lay_out_old(prefix);
-  const RunResult whole = install_until_killed(prefix, package, 0);
-  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const Outcome whole = install_until_killed(prefix, package, 0);
+  ASSERT_EQ(whole.exit_code(), 0) << whole.output;
   std::vector<std::string> phases;
   std::istringstream lines(whole.output);
   for (std::string line; std::getline(lines, line);) phases.push_back(line);
@@ -88,8 +88,8 @@ TEST(InstallCrash, AKilledInstallLeavesTheWholeOldOrTheWholeNewProgram) {
     const std::string& phase = phases[static_cast<std::size_t>(kill_at - 1)];
     SCOPED_TRACE("killed before step " + std::to_string(kill_at) + " (" + phase + ")");
     lay_out_old(prefix);
-    const RunResult killed = install_until_killed(prefix, package, kill_at);
-    ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.output;
+    const Outcome killed = install_until_killed(prefix, package, kill_at);
+    ASSERT_EQ(killed.exit_code(), 128 + SIGKILL) << killed.output;
 
     // What the next start does first.
     const auto settled = platform::updater::recover_install(prefix, kOwnFiles);
@@ -156,4 +156,4 @@ TEST(InstallCrash, AJournalNamingOtherFilesIsRefused) {
 }
 
 }  // namespace
-}  // namespace updater_test
+}  // namespace zelkor::test

@@ -201,7 +201,7 @@ TEST(UpdateCommands, AManifestOfferingNothingNewerAnswersNullWithoutAPackage) {
 // Run from a build folder or an unpacked archive, the program is not updated
 // in place: the install fails before anything is fetched or written.
 TEST(UpdateCommands, AProgramOutsideAnInstalledLayoutIsRefusedWritingNothing) {
-  const TempDir dir;
+  const TempFolder dir;
   write_file(dir.path() / "app/zelkor/zelkor-desktop", "program\n", 0755);
   write_file(dir.path() / "app/zelkor/libzelkor-bridge.so", "bridge\n");
   const Snapshot before = snapshot(dir.path());
@@ -241,7 +241,7 @@ TEST(InstalledLayout, OnlyBinBesideLibIsAnInstalledProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TempDir dir;
+    const TempFolder dir;
     for (const auto& [name, content] : c.files) write_file(dir.path() / name, content);
     const auto layout = platform::updater::find_installed_layout(dir.path() / c.program);
     if (c.reason == nullptr) {
