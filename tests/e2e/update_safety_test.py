@@ -11,7 +11,7 @@ import threading
 import urllib.parse
 
 import harness
-from harness import Scene, wait_for
+from harness import Scene, wait_until as wait_for
 
 BRIDGE = "lib/zelkor-desktop/libzelkor-bridge.so"
 PROGRAM = "bin/zelkor-desktop"
@@ -102,7 +102,10 @@ def test_hung_update_checks_hold_up_neither_second_launches_nor_links():
     with Scene(pages={"/": HUNG_CHECKS, "/updates/latest.json": hung_manifest}) as scene:
         try:
             program = scene.start(env={"ZELKOR_TEST_UPDATE_TIME_LIMIT_MS": "20000", "ZELKOR_TEST_CA": scene.cert})
-            scene.site.wait_for_path("/updates/latest.json", count=8, timeout=40)
+            try:
+                scene.site.wait_for_path("/updates/latest.json", count=8, timeout=40)
+            except Exception:
+                raise AssertionError(repr(scene.site.paths()) + program.stderr()[-3000:])
             # The page emits its link two seconds after starting the checks.
             scene.site.wait_for_path("/p/4", timeout=8)
             code, _ = program.launch("zelkor://p/2")
