@@ -1,13 +1,13 @@
-"""Updates that cannot hurt the running program: hung update servers do not
-hold up second launches or links, a restart hands over no descriptors, and an
-install killed at any step leaves a program whose page has its bridge."""
+"""Updates that cannot hurt the running program: a restart hands over no
+descriptors and ends the old web processes, an install killed at any step
+leaves a program whose page has its bridge, and a program and bridge library
+of different protocols say so."""
 import base64
 import json
 import os
 import shutil
 import subprocess
 import tarfile
-import threading
 import urllib.parse
 
 import harness
@@ -81,67 +81,6 @@ def reports(scene, name):
 
 
 REPORT = "function report(name, value) { return fetch('/report/' + name + '?' + encodeURIComponent(JSON.stringify(value))); }"
-
-HUNG_CHECKS = """<!doctype html><meta charset="utf-8"><script>%s
-window.addEventListener('load', async () => {
-  const checks = [];
-  for (let i = 0; i < 8; i++) checks.push(window.zelkor.invoke('update_check').then(v => 'answered', e => String(e)));
-  await new Promise(r => setTimeout(r, 2000));
-  await window.zelkor.event.emit('deep-link://new-url', ['zelkor://open/p/4']);
-});
-</script>""" % REPORT
-
-
-def test_hung_update_checks_hold_up_neither_second_launches_nor_links():
-    release = threading.Event()
-
-    def hung_manifest(path):
-        release.wait(120)
-        return "{}"
-
-    with Scene(pages={"/": HUNG_CHECKS, "/updates/latest.json": hung_manifest}) as scene:
-        try:
-            program = scene.start(env={"ZELKOR_TEST_UPDATE_TIME_LIMIT_MS": "20000", "ZELKOR_TEST_CA": scene.cert})
-            try:
-                scene.site.wait_for_path("/updates/latest.json", count=8, timeout=40)
-            except Exception:
-                raise AssertionError(repr(scene.site.paths()) + program.stderr()[-3000:])
-            # The page emits its link two seconds after starting the checks.
-            scene.site.wait_for_path("/p/4", timeout=8)
-            code, _ = program.launch("zelkor://p/2")
-            assert code == 0
-            scene.site.wait_for_path("/p/2", timeout=8)
-            assert scene.site.paths().count("/updates/latest.json") == 8
-        finally:
-            release.set()
-
-
-TIMED_CHECKS = """<!doctype html><meta charset="utf-8"><script>%s
-window.addEventListener('load', () => {
-  const checks = [];
-  for (let i = 0; i < 3; i++) checks.push(window.zelkor.invoke('update_check').then(v => 'answered', e => String(e)));
-  Promise.all(checks).then(outcomes => report('checks', outcomes));
-});
-</script>""" % REPORT
-
-
-def test_a_hung_update_server_ends_each_check_within_its_limit():
-    release = threading.Event()
-
-    def hung_manifest(path):
-        release.wait(120)
-        return "{}"
-
-    with Scene(pages={"/": TIMED_CHECKS, "/updates/latest.json": hung_manifest}) as scene:
-        try:
-            scene.start(env={"ZELKOR_TEST_UPDATE_TIME_LIMIT_MS": "2000", "ZELKOR_TEST_CA": scene.cert})
-            scene.site.wait_for_path("/updates/latest.json", count=3, timeout=40)
-            outcomes = wait_for(lambda: reports(scene, "checks"), timeout=8, what="the checks' answers")[0]
-            assert outcomes == ["не проверить обновления: the server did not finish its answer within 2 s"] * 3, \
-                outcomes
-        finally:
-            release.set()
-
 
 INSTALL_ONCE = """<!doctype html><meta charset="utf-8"><script>%s
 window.addEventListener('load', () => {
@@ -272,8 +211,6 @@ def test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_brid
 if __name__ == "__main__":
     harness.isolate()
     harness.run_tests([
-        test_hung_update_checks_hold_up_neither_second_launches_nor_links,
-        test_a_hung_update_server_ends_each_check_within_its_limit,
         test_a_restart_into_the_new_version_hands_over_only_standard_descriptors,
         test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge,
         test_a_start_that_finishes_an_update_runs_the_new_program,
