@@ -32,4 +32,41 @@ int app_main() {
 
 }  // namespace zelkor
 
-int main() { return zelkor::app_main(); }
+#ifdef ZELKOR_TEST_BUILD
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Test builds only: the descriptors this process was started with, so a test
+// can see that a restart hands over none but 0, 1 and 2.
+void trace_descriptors_at_start() {
+  const char* trace = std::getenv("ZELKOR_TEST_TRACE");
+  if (!trace || std::strcmp(trace, "1") != 0) return;
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return;
+  std::vector<int> open;
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && std::atoi(entry->d_name) != dirfd(fds))
+      open.push_back(std::atoi(entry->d_name));
+  }
+  closedir(fds);
+  std::sort(open.begin(), open.end());
+  std::string line;
+  for (int fd : open) line += " " + std::to_string(fd);
+  std::fprintf(stderr, "[trace] descriptors at start:%s\n", line.c_str());
+}
+
+}  // namespace
+#endif
+
+int main() {
+#ifdef ZELKOR_TEST_BUILD
+  trace_descriptors_at_start();
+#endif
+  return zelkor::app_main();
+}

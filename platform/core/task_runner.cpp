@@ -12,8 +12,7 @@ namespace {
 
 class Pool {
  public:
-  Pool() {
-    unsigned count = std::max(4u, std::thread::hardware_concurrency());
+  explicit Pool(unsigned count) {
     for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
   }
 
@@ -48,7 +47,15 @@ class Pool {
 
 void spawn(std::function<void()> task) {
   // Never destroyed: its threads live as long as the process.
-  static Pool* pool = new Pool();
+  static Pool* pool = new Pool(std::max(4u, std::thread::hardware_concurrency()));
+  pool->push(std::move(task));
+}
+
+void spawn_network(std::function<void()> task) {
+  // A pool of its own: its tasks may wait on a server for as long as their
+  // time limits allow, and then wait only behind each other. Bounded, so a
+  // page that starts many checks cannot start as many threads.
+  static Pool* pool = new Pool(16);
   pool->push(std::move(task));
 }
 

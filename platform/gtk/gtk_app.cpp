@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gdk/gdkx.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/gtk/backend_choice.h"
 #include "platform/gtk/gobject_ref.h"
@@ -22,6 +26,7 @@
 #include "platform/gtk/web_context.h"
 #include "platform/core/task_runner.h"
 #include "platform/text/utf8.h"
+#include "platform/updater/install_layout.h"
 #include "platform/updater/updater.h"
 
 namespace platform::gtk {
@@ -62,6 +67,43 @@ std::string executable_path() {
 std::string working_directory() {
   g_autofree gchar* cwd = g_get_current_dir();
   return cwd ? cwd : "";
+}
+
+// Any child process that is still running (not a zombie waiting to be reaped).
+bool has_live_children() {
+  const std::string self = std::to_string(getpid());
+  DIR* proc = opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == self && state != "Z" && state != "X") {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Where close_range cannot do it: every descriptor above 2 gets FD_CLOEXEC.
+void mark_descriptors_close_on_exec() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != dirfd(fds)) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  }
+  closedir(fds);
 }
 
 class TrayHandle final : public TrayIcon {
@@ -409,10 +451,13 @@ Result<std::shared_ptr<const updater::Updater>> GtkApp::updater() {
     if (section.contains("pubkey") && section["pubkey"].is_string()) config.pubkey_base64 = section["pubkey"];
   }
   config.current_version = context_.package.version.text();
-  // <prefix>/bin/zelkor-desktop, with the bridge in <prefix>/lib/zelkor-desktop.
-  std::filesystem::path executable(executable_);
-  config.install_prefix = executable.parent_path().parent_path();
-  config.own_files = {"bin/" + executable.filename().string(), "lib/zelkor-desktop/libzelkor-bridge.so"};
+  // Only an installed layout is updated in place.
+  if (auto layout = updater::find_installed_layout(executable_)) {
+    config.install_prefix = layout->prefix;
+    config.own_files = layout->own_files;
+  } else {
+    config.not_installed = layout.error();
+  }
 #ifdef ZELKOR_TEST_BUILD
   // Test builds only: the test site's certificate authority and a throwaway
   // signing key made by the test.
@@ -427,13 +472,38 @@ void GtkApp::restart() {
   post_to_main([this] {
     // The new process must become the first instance, not hand over to us.
     if (instance_guard_) instance_guard_->release();
+    end_windows_and_web_processes();
     std::fflush(nullptr);
+    // Whatever a library opened without close-on-exec must not reach the new program.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) mark_descriptors_close_on_exec();
     std::vector<char*> argv;
     for (auto& arg : raw_args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
     execv(executable_.c_str(), argv.data());
     std::fprintf(stderr, "zelkor platform: cannot restart %s: %s\n", executable_.c_str(), std::strerror(errno));
   });
+}
+
+void GtkApp::end_windows_and_web_processes() {
+  std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+  trays_.clear();
+  if (web_context_) {
+    g_object_unref(web_context_);
+    web_context_ = nullptr;
+  }
+  // WebKit ends its web and network processes once nothing uses them; give
+  // them a moment, and the main loop the turns that reap them.
+  const gint64 give_up = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (has_live_children() && g_get_monotonic_time() < give_up) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(20 * 1000);
+  }
 }
 
 void GtkApp::exit(int code) {

@@ -81,6 +81,8 @@ class GtkApp final : public App, public backend::WindowSystem {
   WebKitWebContext* web_context();
   std::shared_ptr<WebviewWindow> gtk_window(std::string_view label);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  // Before a restart: windows and tray icons go, and WebKit's processes end.
+  void end_windows_and_web_processes();
 
   Context context_;
   const Builder& builder_;

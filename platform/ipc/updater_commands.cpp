@@ -29,7 +29,9 @@ Result<updater::Update> offered(const updater::Updater& updater) {
 Router::Command on_task(App& app, UpdaterStep step) {
   return [&app, step = std::move(step)](Invoke& call) {
     auto owned = std::make_shared<Invoke>(std::move(call));
-    spawn([&app, step, owned] {
+    // Update work has threads of its own: a slow server never holds up the
+    // shared runner's hand-overs and links.
+    spawn_network([&app, step, owned] {
       auto answer = [&]() -> Result<Json> {
         auto obtained = ZELKOR_TRY(app.updater());
         return step(*obtained, *owned);

@@ -1,5 +1,6 @@
 #include "platform/updater/http_fetch.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -24,13 +25,54 @@ bool starts_with_https(const std::string& url) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+std::string seconds_text(std::chrono::milliseconds span) {
+  const auto ms = span.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 struct Sink {
   CURL* curl = nullptr;
   const FetchOptions* options = nullptr;
   std::vector<std::uint8_t> body;
   bool refused = false;  // a non-2xx answer: its body is not taken
   std::string failure;   // why the transfer was stopped from here
+  Clock::time_point started = Clock::now();
+  // The stall window: when it began and how much had arrived by then.
+  Clock::time_point window_start = started;
+  std::uint64_t window_bytes = 0;
 };
+
+// libcurl's progress callback, called at least once a second: enforces the
+// time limits. Non-zero stops the transfer.
+int on_progress(void* user, curl_off_t download_total, curl_off_t downloaded, curl_off_t, curl_off_t) {
+  auto& sink = *static_cast<Sink*>(user);
+  const TimeLimits& limits = sink.options->limits;
+  const auto now = Clock::now();
+  if (limits.total.count() > 0) {
+    auto allowed = limits.total;
+    if (limits.bytes_per_second != 0 && download_total > 0) {
+      allowed += std::chrono::milliseconds(static_cast<std::uint64_t>(download_total) * 1000 / limits.bytes_per_second);
+    }
+    if (now - sink.started > allowed) {
+      sink.failure = "the server did not finish its answer within " + seconds_text(allowed);
+      return 1;
+    }
+  }
+  if (limits.stall.count() > 0) {
+    const auto received = static_cast<std::uint64_t>(downloaded);
+    if (received - sink.window_bytes >= limits.stall_bytes) {
+      sink.window_start = now;
+      sink.window_bytes = received;
+    } else if (now - sink.window_start > limits.stall) {
+      sink.failure = "the transfer stalled: fewer than " + std::to_string(limits.stall_bytes) + " bytes arrived in " +
+                     seconds_text(limits.stall);
+      return 1;
+    }
+  }
+  return 0;
+}
 
 // libcurl's write callback: nothing may throw out of it.
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
@@ -89,6 +131,13 @@ Result<FetchResponse> https_get(const std::string& url, const FetchOptions& opti
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (options.limits.total.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min<std::int64_t>(30000, options.limits.total.count())));
+  }
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 #if defined(ZELKOR_TEST_BUILD) && ZELKOR_TEST_BUILD

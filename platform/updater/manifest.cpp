@@ -51,28 +51,41 @@ std::string_view platform_key() {
 #endif
 }
 
-Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform) {
+namespace {
+
+Result<nlohmann::json> parse_document(std::string_view json_text) {
   // The non-throwing parse: a malformed document comes back discarded.
-  const json doc = json::parse(json_text.begin(), json_text.end(), nullptr, false);
+  json doc = json::parse(json_text.begin(), json_text.end(), nullptr, false);
   if (doc.is_discarded()) return error("the update manifest is not valid JSON");
   if (!doc.is_object()) return error("the update manifest is not a JSON object");
+  return doc;
+}
 
-  const std::string top = " in the update manifest";
+const std::string kTop = " in the update manifest";
+
+Result<Manifest> read_offer(const json& doc) {
   Manifest m;
-  auto version = ZELKOR_TRY(required_string(doc, "version", top));
-  m.version = std::move(version);
-  auto notes = ZELKOR_TRY(optional_string(doc, "notes", top));
-  m.notes = std::move(notes);
-  auto pub_date = ZELKOR_TRY(optional_string(doc, "pub_date", top));
-  m.pub_date = std::move(pub_date);
+  m.version = ZELKOR_TRY(required_string(doc, "version", kTop));
+  m.notes = ZELKOR_TRY(optional_string(doc, "notes", kTop));
+  m.pub_date = ZELKOR_TRY(optional_string(doc, "pub_date", kTop));
+  return m;
+}
 
+}  // namespace
+
+Result<Manifest> parse_manifest_offer(std::string_view json_text) {
+  const json doc = ZELKOR_TRY(parse_document(json_text));
+  return read_offer(doc);
+}
+
+Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform) {
+  const json doc = ZELKOR_TRY(parse_document(json_text));
+  Manifest m = ZELKOR_TRY(read_offer(doc));
   const auto entry = ZELKOR_TRY(package_entry(doc, platform));
   const std::string where =
-      entry == &doc ? top : " under \"platforms\".\"" + std::string(platform) + "\" in the update manifest";
-  auto url = ZELKOR_TRY(required_string(*entry, "url", where));
-  m.url = std::move(url);
-  auto signature = ZELKOR_TRY(required_string(*entry, "signature", where));
-  m.signature = std::move(signature);
+      entry == &doc ? kTop : " under \"platforms\".\"" + std::string(platform) + "\" in the update manifest";
+  m.url = ZELKOR_TRY(required_string(*entry, "url", where));
+  m.signature = ZELKOR_TRY(required_string(*entry, "signature", where));
   return m;
 }
 

@@ -30,4 +30,9 @@ struct Manifest {
 // is one, gives "url" and "signature"; otherwise both come from the top level.
 [[nodiscard]] Result<Manifest> parse_manifest(std::string_view json_text, std::string_view platform);
 
+// Reads only what says whether anything is offered ("version", "notes",
+// "pub_date"), leaving "url" and "signature" empty: a manifest that offers
+// nothing newer needs no package for this system.
+[[nodiscard]] Result<Manifest> parse_manifest_offer(std::string_view json_text);
+
 }  // namespace platform::updater

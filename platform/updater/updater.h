@@ -18,12 +18,25 @@
 
 namespace platform::updater {
 
+// A check gives up after 30 s. A package download gets 60 s plus 1 s for
+// every 16 KiB of its announced length, and fails when less than 1 KiB
+// arrives within 30 s. A test build may set ZELKOR_TEST_UPDATE_TIME_LIMIT_MS,
+// which then replaces the check's limit, the download's base time and its
+// stall window.
+[[nodiscard]] TimeLimits default_manifest_limits();
+[[nodiscard]] TimeLimits default_package_limits();
+
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // manifest addresses, tried in order
   std::string pubkey_base64;           // Base64 of a minisign public-key file
   std::string current_version;         // the running program's semantic version
   std::filesystem::path install_prefix;  // e.g. /usr/local for /usr/local/bin/zelkor-desktop
   std::vector<std::string> own_files;    // relative to the prefix, e.g. "bin/zelkor-desktop"
+  // When not empty, why this program may not be updated in place (it is not
+  // an installed program): every install fails with it and writes nothing.
+  std::string not_installed;
+  TimeLimits manifest_limits = default_manifest_limits();
+  TimeLimits package_limits = default_package_limits();
   // Test builds only (ZELKOR_TEST_BUILD): a PEM file of certificates trusted
   // instead of the system's. A release build ignores it.
   std::string test_ca_file;
@@ -51,12 +64,16 @@ class Updater {
 
   // Fetches the package, calling `on_chunk` per piece received and `on_done`
   // once the transfer is complete, then verifies the signature. Bytes are
-  // returned only when it verifies. Either callback may be empty.
+  // returned only when it verifies and its trusted comment is exactly
+  // "zelkor-desktop VERSION" naming the offered version, which must be newer
+  // than the running one. Either callback may be empty.
   [[nodiscard]] Result<std::vector<std::uint8_t>> download(const Update& update, ChunkCallback on_chunk,
                                                            DoneCallback on_done) const;
 
-  // Installs a verified package: every member is checked before anything is
-  // written, then all are staged and renamed into place.
+  // Installs a package: its signature and signed version are checked again
+  // against `update` (so bytes downloaded for another offer are refused),
+  // every member is checked before anything is written, then the install is
+  // all or nothing (package_install.h).
   [[nodiscard]] Result<void> install(const Update& update, std::span<const std::uint8_t> verified_package) const;
 
   [[nodiscard]] Result<void> download_and_install(const Update& update, ChunkCallback on_chunk,

@@ -39,20 +39,25 @@ void run_open_folder(Invoke& call) { answer(call.reply, open_folder(*call.app));
 void run_update_check(Invoke& call) { update_check(call, obtain_updater(*call.app)); }
 void run_update_install(Invoke& call) { update_install(call, obtain_updater(*call.app)); }
 
+// Where a command runs: on the calling thread, or in a task that leaves it at
+// once and answers later; update work has a worker of its own, so a slow
+// update server never holds up the shared runner's hand-overs and links.
+enum class RunsOn { calling_thread, task_runner, network_worker };
+
 struct Command {
   std::string_view name;
   void (*run)(Invoke&);
-  bool on_task_runner;  // leaves the calling thread at once, answers later
+  RunsOn runs_on;
 };
 
 constexpr std::array<Command, 7> kCommands{{
-    {"db_load", run_db_load, false},
-    {"db_save", run_db_save, false},
-    {"db_where", run_db_where, false},
-    {"db_aside", run_db_aside, false},
-    {"open_folder", run_open_folder, false},
-    {"update_check", run_update_check, true},
-    {"update_install", run_update_install, true},
+    {"db_load", run_db_load, RunsOn::calling_thread},
+    {"db_save", run_db_save, RunsOn::calling_thread},
+    {"db_where", run_db_where, RunsOn::calling_thread},
+    {"db_aside", run_db_aside, RunsOn::calling_thread},
+    {"open_folder", run_open_folder, RunsOn::calling_thread},
+    {"update_check", run_update_check, RunsOn::network_worker},
+    {"update_install", run_update_install, RunsOn::network_worker},
 }};
 
 }  // namespace
@@ -73,14 +78,16 @@ bool command_dispatcher(Invoke& call) {
     call.reply.reject("command " + call.command + " has no application handle");
     return true;
   }
-  if (!command->on_task_runner) {
+  if (command->runs_on == RunsOn::calling_thread) {
     command->run(call);
     return true;
   }
   // The task owns the whole call, reply channel included; a task is a
   // copyable function, so the move-only call travels behind a shared pointer.
   auto owned = std::make_shared<Invoke>(std::move(call));
-  platform::spawn([owned, run = command->run] { run(*owned); });
+  auto task = [owned, run = command->run] { run(*owned); };
+  if (command->runs_on == RunsOn::network_worker) platform::spawn_network(std::move(task));
+  else platform::spawn(std::move(task));
   return true;
 }
 

@@ -64,8 +64,9 @@ def make_certificate(folder, hosts=("localhost",)):
 class Site:
     """An HTTPS site on 127.0.0.1 that logs (path, user agent) of every GET.
 
-    `pages` maps a path (without query) to HTML; other paths get a small page
-    naming the path."""
+    `pages` maps a path (without query) to HTML, to bytes, or to a function
+    of the request's path giving either (it may wait, to play a slow server);
+    other paths get a small page naming the path."""
 
     def __init__(self, cert, key, port=443, pages=None, host="127.0.0.1"):
         self.requests = []
@@ -80,6 +81,8 @@ class Site:
                     site.requests.append((self.path, self.headers.get("User-Agent", "")))
                     site.cookies.append((self.path, self.headers.get("Cookie")))
                 page = site.pages.get(self.path.split("?")[0])
+                if callable(page):
+                    page = page(self.path)
                 if page is None:
                     page = f"<!doctype html><title>site</title><p>page {self.path}</p>"
                 kind = "text/html; charset=utf-8"

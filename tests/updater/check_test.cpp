@@ -135,5 +135,64 @@ TEST(Check, FollowsRedirectsOnlyToHttps) {
   EXPECT_EQ(refused.error(), "the server redirected to an address that is not https");
 }
 
+// A server that sends 2.5 bytes a second never falls under a low-speed limit;
+// the total limits end the check and the download all the same.
+TEST(Check, ATricklingServerEndsEachRequestWithinItsLimit) {
+  using namespace std::chrono;
+  std::string path;
+  const fs::path folder = fresh_folder(path);
+  // Long enough that it cannot arrive within the limit at that rate.
+  write_file(folder / "latest.json", "{\"version\":\"1.4.0\",\"padding\":\"" + std::string(200, 'x') + "\"}");
+  write_file(folder / "latest.json.trickle", "2.5");
+  const Published published = publish(Release{});
+  // The package trickles too, from a copy of the published one.
+  write_file(folder / "package.tar.gz", published.package);
+  write_file(folder / "package.tar.gz.trickle", "2.5");
+
+  auto config = config_for({shared().server->url(path + "/latest.json")});
+  config.manifest_limits.total = 1500ms;
+  config.package_limits.total = 1000ms;
+  config.package_limits.bytes_per_second = 1000;  // the package's length adds about its size in ms
+  config.package_limits.stall = 60s;              // only the total limit may end it
+  const auto updater = make_updater(config);
+  ASSERT_TRUE(updater) << updater.error();
+
+  auto started = steady_clock::now();
+  const auto checked = updater->check();
+  auto took = steady_clock::now() - started;
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the server did not finish its answer within 1500 ms");
+  EXPECT_LT(took, 1500ms + 3s) << "the check ran long past its limit";
+
+  Update update;
+  update.version = "1.4.0";
+  update.current_version = "1.3.5";
+  update.url = shared().server->url(path + "/package.tar.gz");
+  {
+    const auto offered = make_updater(config_for({published.manifest_url}))->check();
+    ASSERT_TRUE(offered && offered->has_value());
+    update.signature = (*offered)->signature;
+  }
+  const auto allowed = milliseconds(1000 + published.package.size());
+  started = steady_clock::now();
+  const auto downloaded = updater->download(update, {}, {});
+  took = steady_clock::now() - started;
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(), "the package cannot be downloaded: the server did not finish its answer within " +
+                                    std::to_string(allowed.count()) + " ms");
+  EXPECT_LT(took, allowed + 3s);
+
+  // A stall limit ends a transfer whose bytes come slower than it asks.
+  config.package_limits.total = 60s;
+  config.package_limits.stall = 1000ms;
+  config.package_limits.stall_bytes = 10;
+  started = steady_clock::now();
+  const auto stalled = make_updater(config)->download(update, {}, {});
+  took = steady_clock::now() - started;
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "the package cannot be downloaded: the transfer stalled: fewer than 10 bytes arrived in 1 s");
+  EXPECT_LT(took, 1000ms + 3s);
+}
+
 }  // namespace
 }  // namespace zelkor::test

@@ -71,7 +71,7 @@ Published publish(const Release& release) {
   std::string package(bytes.begin(), bytes.end());
   write_file(package_file, package);
   const MinisignKeys& keys = release.keys != nullptr ? *release.keys : shared().release_keys;
-  const std::string minisig = sign(keys, package_file, "zelkor-desktop " + release.version, release.legacy);
+  const std::string minisig = sign(keys, package_file, release.trusted_comment.value_or("zelkor-desktop " + release.version), release.legacy);
   if (release.after_signing) {
     release.after_signing(package);
     write_file(package_file, package);

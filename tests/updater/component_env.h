@@ -44,6 +44,7 @@ struct Release {
   bool legacy = false;         // minisign -l
   bool in_platforms = true;    // "url"/"signature" under "platforms", else at the top level
   const MinisignKeys* keys = nullptr;  // default: the trusted release keys
+  std::optional<std::string> trusted_comment;  // default: "zelkor-desktop " + version
   std::function<void(std::string& package)> after_signing;      // change the package once signed
   std::function<std::string(const std::string& minisig)> field;  // the "signature" field; default Base64
 };

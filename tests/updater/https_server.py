@@ -2,7 +2,9 @@
 """Serves a folder over HTTPS on 127.0.0.1 for the updater's tests.
 
 A file named "<path>.redirect" makes a request for <path> answer
-"302 Found" with the file's text as the Location.
+"302 Found" with the file's text as the Location. A file named
+"<path>.trickle" holding a number N makes <path> be sent N bytes a second,
+one byte at a time, with its full length announced.
 
 Listens on a port the system picks and prints it on stdout, alone on a line,
 once it accepts connections. Logs every request on stderr. Ends when its
@@ -16,6 +18,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -28,6 +31,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Location", location)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        trickle = self.translate_path(self.path) + ".trickle"
+        if os.path.isfile(trickle):
+            with open(trickle, encoding="utf-8") as f:
+                rate = float(f.read().strip())
+            with open(self.translate_path(self.path), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(1.0 / rate)
+            except OSError:
+                pass  # the client gave up, as it should
             return
         super().do_GET()
 

@@ -1,6 +1,6 @@
-// install_as_user PUBKEY_BASE64 PREFIX PACKAGE OWN_FILE...
+// install_as_user PUBKEY_BASE64 PREFIX PACKAGE SIGNATURE_BASE64 VERSION OWN_FILE...
 //
-// Installs an already verified package file into PREFIX through the updater,
+// Installs a package file offered as VERSION into PREFIX through the updater,
 // so that a test can run the install step as another user. Exit code 0 on
 // success, 1 with the updater's error text on stderr, 2 on bad usage.
 #include <fstream>
@@ -10,8 +10,8 @@
 #include "platform/updater/updater.h"
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::cerr << "usage: install_as_user PUBKEY_BASE64 PREFIX PACKAGE OWN_FILE...\n";
+  if (argc < 7) {
+    std::cerr << "usage: install_as_user PUBKEY_BASE64 PREFIX PACKAGE SIGNATURE_BASE64 VERSION OWN_FILE...\n";
     return 2;
   }
   platform::updater::UpdaterConfig config;
@@ -19,7 +19,11 @@ int main(int argc, char** argv) {
   config.pubkey_base64 = argv[1];
   config.current_version = "0.0.0";
   config.install_prefix = argv[2];
-  config.own_files.assign(argv + 4, argv + argc);
+  config.own_files.assign(argv + 6, argv + argc);
+  platform::updater::Update update;
+  update.signature = argv[4];
+  update.version = argv[5];
+  update.current_version = config.current_version;
 
   std::ifstream in(argv[3], std::ios::binary);
   if (!in) {
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
     std::cerr << updater.error() << "\n";
     return 1;
   }
-  const auto installed = updater->install(platform::updater::Update{}, package);
+  const auto installed = updater->install(update, package);
   if (!installed) {
     std::cerr << installed.error() << "\n";
     return 1;

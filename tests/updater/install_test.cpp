@@ -112,7 +112,8 @@ TEST(Install, RefusesAPackageWhoseSignatureDoesNotHold) {
        [](Release& r) {
          r.field = [](const std::string& minisig) {
            std::string changed = minisig;
-           changed.replace(changed.find("zelkor-desktop 1.4.0"), 20, "zelkor-desktop 9.9.9");
+           // Still naming the offered version, so only the signature can refuse it.
+           changed.replace(changed.find("zelkor-desktop 1.4.0"), 20, "zelkor-desktop v1.4.0");
            return base64(changed);
          };
        },
@@ -214,6 +215,40 @@ TEST(Install, LeavesEverythingAsItWasWhenAFileCannotBeReplaced) {
   EXPECT_EQ(snapshot(installed.prefix), before);
 }
 
+// The install step checks the package against the offer it is given, so bytes
+// kept from an earlier download cannot be installed under another offer.
+TEST(Install, ChecksThePackageAgainstTheOfferItIsGiven) {
+  const auto published = publish(Release{});
+  Release later;
+  later.version = "1.5.0";
+  later.members = {file("bin/zelkor-desktop", "new program 1.5.0\n")};
+  const auto published_later = publish(later);
+  const Installed installed;
+  const Snapshot before = snapshot(installed.prefix);
+  const auto updater = make_updater(config_for({published.manifest_url}, installed.prefix));
+  ASSERT_TRUE(updater) << updater.error();
+  const Update update = offered(published, installed.prefix);
+  const auto package = updater->download(update, {}, {});
+  ASSERT_TRUE(package) << package.error();
+
+  Update not_newer = update;
+  not_newer.version = "1.3.5";
+  const Update other_offer = offered(published_later, installed.prefix);
+  const std::pair<const char*, std::pair<const Update*, std::string>> cases[] = {
+      {"not newer", {&not_newer, "the offered version 1.3.5 is not newer than the running 1.3.5"}},
+      {"another offer's signature", {&other_offer, "the package signature does not verify"}},
+  };
+  for (const auto& [what, c] : cases) {
+    SCOPED_TRACE(what);
+    const auto installed_ok = updater->install(*c.first, *package);
+    ASSERT_FALSE(installed_ok);
+    EXPECT_EQ(installed_ok.error(), c.second);
+    EXPECT_EQ(snapshot(installed.prefix), before);
+  }
+  ASSERT_TRUE(updater->install(update, *package));
+  EXPECT_EQ(read_file(installed.prefix / "bin/zelkor-desktop"), "new program 1.4.0\n");
+}
+
 // The install step run by the unprivileged user "nobody" (65534), so that
 // folder permissions count even though the tests run as root.
 TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
@@ -261,7 +296,7 @@ TEST(Install, AsAUserWhoCannotWriteTheFoldersNothingChanges) {
     std::vector<std::string> argv;
     if (root) argv = {UPDATER_TEST_SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"};
     argv.insert(argv.end(), {UPDATER_TEST_INSTALL_AS_USER, shared().release_keys.public_key_base64(),
-                             installed.prefix.string(), package_file.string()});
+                             installed.prefix.string(), package_file.string(), update.signature, update.version});
     argv.insert(argv.end(), kOwnFiles.begin(), kOwnFiles.end());
     const Outcome ran = run(argv, Capture::StdoutAndStderr);
     if (c.message == nullptr) {

@@ -1,7 +1,10 @@
 #include "platform/gtk/bridge/bridge_host.h"
 
+#include <gmodule.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -44,6 +47,28 @@ void forget_view(gpointer data, GObject* finalized) {
   delete watch;
 }
 
+// The two ends check each other: the extension refuses a program that speaks
+// another protocol (extension.cpp), and the program reads the library's own
+// here, so a program and library from different releases say so.
+void check_extension_protocol(const std::string& folder) {
+  g_autofree gchar* file = g_build_filename(folder.c_str(), kExtensionFile, nullptr);
+  if (!g_file_test(file, G_FILE_TEST_IS_REGULAR)) return;
+  GModule* module = g_module_open(file, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+  if (!module) {
+    std::fprintf(stderr, "zelkor bridge: cannot read the bridge library %s: %s\n", file, g_module_error());
+    return;
+  }
+  gpointer symbol = nullptr;
+  const char* theirs = g_module_symbol(module, "zelkor_bridge_protocol", &symbol) && symbol
+                           ? reinterpret_cast<const char* (*)()>(symbol)()
+                           : nullptr;
+  if (!theirs || std::strcmp(theirs, wire::kProtocolVersion) != 0) {
+    std::fprintf(stderr, "zelkor bridge: the bridge library %s speaks %s, the program %s; pages get no bridge\n", file,
+                 theirs ? theirs : "another protocol", wire::kProtocolVersion);
+  }
+  g_module_close(module);
+}
+
 }  // namespace
 
 BridgeHost::BridgeHost(App& app, Router router, Admit admit)
@@ -72,6 +97,7 @@ std::string BridgeHost::extension_directory() {
 
 void BridgeHost::attach_context(WebKitWebContext* context) {
   std::string folder = extension_directory();
+  check_extension_protocol(folder);
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context,
                                                                  g_variant_new_string(wire::kProtocolVersion));

@@ -18,6 +18,9 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 
 }  // namespace
 
+// The protocol this library speaks, read by the program when it starts.
+extern "C" G_MODULE_EXPORT const char* zelkor_bridge_protocol() { return platform::ipc::wire::kProtocolVersion; }
+
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* data) {
   // The view side names the protocol it speaks; a module left over from
