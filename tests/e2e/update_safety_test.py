@@ -5,6 +5,7 @@ of different protocols say so."""
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import tarfile
@@ -165,8 +166,11 @@ def test_a_program_and_a_bridge_library_of_different_protocols_say_so():
         shutil.copy2(harness.BINARY, os.path.join(folder, "zelkor-desktop"))
         shutil.copy2(os.environ["ZELKOR_OTHER_BRIDGE"], os.path.join(folder, "libzelkor-bridge.so"))
         program = scene.start(binary=os.path.join(folder, "zelkor-desktop"))
-        program.wait_for_trace("zelkor bridge: the bridge library " + os.path.join(folder, "libzelkor-bridge.so") +
-                               " speaks zelkor-bridge/0, the program zelkor-bridge/1; pages get no bridge")
+        # The program's own protocol version moves with the bridge; the other library speaks 0.
+        said = re.compile(re.escape("zelkor bridge: the bridge library " + os.path.join(folder, "libzelkor-bridge.so") +
+                                    " speaks zelkor-bridge/0, the program zelkor-bridge/") + r"[1-9][0-9]*" +
+                          re.escape("; pages get no bridge"))
+        wait_for(lambda: said.search(program.stderr()), timeout=40, what="the protocol mismatch reported")
 
 
 def test_an_install_killed_at_any_phase_leaves_a_program_whose_page_has_its_bridge():
