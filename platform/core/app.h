@@ -26,7 +26,7 @@ namespace platform {
 class App;
 
 namespace updater {
-class Updater;
+class UpdateService;
 }
 
 struct PhysicalSize {
@@ -194,7 +194,7 @@ class App {
 
   // The application updater, set up from the configuration's updater
   // section with the program version as the current version.
-  virtual Result<std::shared_ptr<const updater::Updater>> updater() {
+  virtual Result<std::shared_ptr<updater::UpdateService>> updater() {
     return error("this platform has no updater");
   }
 

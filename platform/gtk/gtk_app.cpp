@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <linux/close_range.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,18 +17,19 @@
 
 #include "platform/gtk/backend_choice.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/backends.h"
 #include "platform/gtk/hotkeys_portal.h"
 #include "platform/gtk/hotkeys_x11.h"
 #include "platform/gtk/local_scheme.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/test_trace.h"
-#include "platform/gtk/tray_follower.h"
 #include "platform/gtk/web_context.h"
 #include "platform/core/task_runner.h"
 #include "platform/text/utf8.h"
 #include "platform/updater/install_layout.h"
-#include "platform/updater/updater.h"
+#include "platform/updater/package_install.h"
+#include "platform/updater/update_service.h"
 
 namespace platform::gtk {
 
@@ -105,6 +107,17 @@ void mark_descriptors_close_on_exec() {
   }
   closedir(fds);
 }
+
+// The socket guard as the start-up's instance channel.
+class SocketInstanceChannel final : public backend::InstanceChannel {
+ public:
+  explicit SocketInstanceChannel(std::unique_ptr<SingleInstance> guard) : guard_(std::move(guard)) {}
+  void listen(SecondLaunchHandler on_second_launch) override { guard_->listen(std::move(on_second_launch)); }
+  void release() override { guard_->release(); }
+
+ private:
+  std::unique_ptr<SingleInstance> guard_;
+};
 
 class TrayHandle final : public TrayIcon {
  public:
@@ -285,7 +298,8 @@ Result<void> GtkApp::claim_single_instance() {
       std::fprintf(stderr, "zelkor platform: %s\n", unguarded->notice().c_str());
       continue;
     }
-    instance_guard_ = std::move(std::get<std::unique_ptr<SingleInstance>>(guard));
+    instance_guard_ =
+        std::make_unique<SocketInstanceChannel>(std::move(std::get<std::unique_ptr<SingleInstance>>(guard)));
     auto handler = single->on_second_instance;
     instance_guard_->listen([this, handler](std::vector<std::string> args, std::string cwd) {
       test_trace("second launch args=" +
@@ -294,6 +308,27 @@ Result<void> GtkApp::claim_single_instance() {
       spawn([this, handler, args = std::move(args), cwd = std::move(cwd)] { handler(*this, args, cwd); });
     });
   }
+  return {};
+}
+
+// An update that a crash interrupted is finished or taken back, and its
+// temporaries removed, before anything loads the bridge library. When that
+// put another program file in place of the running one (an update finished
+// where the old files could not be kept), that program is run: the restart
+// ends whatever has started by then.
+Result<void> GtkApp::settle_interrupted_update() {
+  if (executable_.empty()) return {};
+  const auto layout = updater::find_installed_layout(executable_);
+  if (!layout) return {};  // not installed: nothing is ever updated in place
+  struct stat before {};
+  struct stat after {};
+  const bool known = ::stat(executable_.c_str(), &before) == 0;
+  const auto settled = updater::recover_install(layout->prefix, layout->own_files);
+  if (!settled) std::fprintf(stderr, "zelkor platform: %s\n", settled.error().c_str());
+  else if (!settled->empty()) std::fprintf(stderr, "zelkor platform: %s\n", settled->c_str());
+  if (known && ::stat(executable_.c_str(), &after) == 0 &&
+      (after.st_ino != before.st_ino || after.st_dev != before.st_dev))
+    restart();
   return {};
 }
 
@@ -416,12 +451,12 @@ Result<TrayIconPtr> GtkApp::build_tray_icon(TrayIconSettings settings, MenuEvent
       std::lock_guard lock(mutex_);
       tray_handlers_[id] = on_click;
     }
-    auto tray = ZELKOR_TRY(TrayFollower::create(
+    if (!tray_backend_) tray_backend_ = choose_tray_backend();
+    ZELKOR_TRY(tray_backend_->add_icon(
         settings, [this, id](const TrayIconEvent& event) { tray_event(id, event); },
         [this, on_menu](const std::string& item) {
           if (on_menu) on_menu(*this, item);
         }));
-    trays_.push_back(std::move(tray));
     return TrayIconPtr(std::make_shared<TrayHandle>(id));
   });
 }
@@ -442,7 +477,7 @@ void GtkApp::tray_event(const std::string& id, const TrayIconEvent& event) {
 GlobalHotKeys& GtkApp::hotkeys() { return *hotkeys_; }
 DeepLink& GtkApp::deep_link() { return *deep_link_; }
 
-Result<std::shared_ptr<const updater::Updater>> GtkApp::updater() {
+Result<std::shared_ptr<updater::UpdateService>> GtkApp::updater() {
   const nlohmann::json section = context_.config.plugins.value("updater", nlohmann::json());
   updater::UpdaterConfig config;
   if (section.is_object()) {
@@ -465,7 +500,7 @@ Result<std::shared_ptr<const updater::Updater>> GtkApp::updater() {
   if (const char* key = std::getenv("ZELKOR_TEST_UPDATER_PUBKEY")) config.pubkey_base64 = key;
 #endif
   auto made = ZELKOR_TRY(updater::make_updater(std::move(config)));
-  return std::shared_ptr<const updater::Updater>(std::make_shared<updater::Updater>(std::move(made)));
+  return updater::make_update_service(std::move(made), [this] { restart(); });
 }
 
 void GtkApp::restart() {
@@ -491,7 +526,7 @@ void GtkApp::end_windows_and_web_processes() {
     windows = windows_;
   }
   for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
-  trays_.clear();
+  tray_backend_.reset();
   if (web_context_) {
     g_object_unref(web_context_);
     web_context_ = nullptr;
@@ -504,6 +539,23 @@ void GtkApp::end_windows_and_web_processes() {
     }
     g_usleep(20 * 1000);
   }
+}
+
+Result<void> GtkApp::open_display() {
+  prefer_x11_display();
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland)
+    return error(std::string("cannot open a display: neither DISPLAY (") + (display ? display : "unset") +
+                 ") nor WAYLAND_DISPLAY (" + wayland + ") answers");
+  return error(display && *display ? std::string("cannot open display ") + display
+                                   : std::string("cannot open a display: DISPLAY is not set"));
+}
+
+int GtkApp::run_main_loop() {
+  gtk_main();
+  return exit_code_;
 }
 
 void GtkApp::exit(int code) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/instance_channel.h"
+#include "platform/backend/startup.h"
+#include "platform/backend/tray.h"
 #include "platform/backend/window_system.h"
 #include "platform/core/app.h"
 #include "platform/gtk/bridge/bridge_host.h"
@@ -18,11 +21,7 @@
 
 namespace platform::gtk {
 
-class TrayFollower;
-class X11HotKeys;
-class SingleInstance;
-
-class GtkApp final : public App, public backend::WindowSystem {
+class GtkApp final : public App, public backend::WindowSystem, public backend::Startup {
  public:
   GtkApp(Context context, const Builder& builder);
   ~GtkApp() override;
@@ -44,17 +43,17 @@ class GtkApp final : public App, public backend::WindowSystem {
   GlobalHotKeys& hotkeys() override;
   DeepLink& deep_link() override;
   void exit(int code) override;
-  Result<std::shared_ptr<const updater::Updater>> updater() override;
+  Result<std::shared_ptr<updater::UpdateService>> updater() override;
   void restart() override;
 
-  // ---- start-up, main thread ----
-  // A second launch hands its arguments to the running instance here and
-  // ends with code 0, before the display is even opened.
-  Result<void> claim_single_instance();
-  Result<void> start_plugins();
-  Result<void> build_configured_tray_icon();
-  Result<void> create_configured_windows();
-  int exit_code() const { return exit_code_; }
+  // ---- backend::Startup, main thread ----
+  Result<void> claim_single_instance() override;
+  Result<void> settle_interrupted_update() override;
+  Result<void> open_display() override;
+  Result<void> start_plugins() override;
+  Result<void> build_configured_tray_icon() override;
+  Result<void> create_configured_windows() override;
+  int run_main_loop() override;
 
   // ---- backend::WindowSystem, main thread ----
   std::vector<std::string> window_labels() override;
@@ -100,8 +99,8 @@ class GtkApp final : public App, public backend::WindowSystem {
   ipc::Router router_;
   std::unique_ptr<ipc::PlatformCommands> commands_;
   std::optional<std::string> first_link_;
-  std::unique_ptr<SingleInstance> instance_guard_;
-  std::vector<std::unique_ptr<TrayFollower>> trays_;
+  std::unique_ptr<backend::InstanceChannel> instance_guard_;
+  std::unique_ptr<backend::TrayBackend> tray_backend_;  // made with the first icon
   std::unique_ptr<HotKeysImpl> hotkeys_;
   std::unique_ptr<DeepLinkImpl> deep_link_;
   int exit_code_ = 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/backend/hotkeys.h"
 #include "platform/core/app.h"
 #include "platform/core/result.h"
 
@@ -27,12 +28,12 @@ unsigned int x11_modifier_mask(std::uint32_t modifiers);
 // and the keyboard group are left out too.
 unsigned int significant_modifiers(unsigned int state);
 
-class X11HotKeys {
+class X11HotKeys final : public backend::HotKeyBackend {
  public:
   using EventHandler = std::function<void(const HotKey&, HotKeyState)>;
 
   X11HotKeys(GdkDisplay* display, EventHandler on_event);
-  ~X11HotKeys();  // releases every grab
+  ~X11HotKeys() override;  // releases every grab
   X11HotKeys(const X11HotKeys&) = delete;
   X11HotKeys& operator=(const X11HotKeys&) = delete;
 
@@ -40,7 +41,7 @@ class X11HotKeys {
   // Num Lock. A key another client holds fails with the X error's text, for
   // example "BadAccess (attempt to access private resource denied)", and
   // leaves nothing grabbed.
-  Result<void> grab(const HotKey& key);
+  Result<void> grab(const HotKey& key) override;
 
  private:
   struct Grab {

@@ -29,4 +29,12 @@ void post_to_main(std::function<void()> job) {
                              delete_job);
 }
 
+bool GlibMainLoop::on_main_thread() const { return gtk::on_main_thread(); }
+void GlibMainLoop::post(std::function<void()> job) { post_to_main(std::move(job)); }
+
+backend::MainLoop& main_loop() {
+  static GlibMainLoop loop;
+  return loop;
+}
+
 }  // namespace platform::gtk

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <type_traits>
+
+#include "platform/backend/main_loop.h"
 
 namespace platform::gtk {
 
@@ -15,23 +16,21 @@ bool on_main_thread();
 // Queues `job` on the main loop without waiting.
 void post_to_main(std::function<void()> job);
 
+// The GLib default main context as the backends' main loop.
+class GlibMainLoop final : public backend::MainLoop {
+ public:
+  bool on_main_thread() const override;
+  void post(std::function<void()> job) override;
+};
+
+// The process's one main loop.
+backend::MainLoop& main_loop();
+
 // Runs `fn` on the main thread and returns its result; at once when the
 // caller already is the main thread.
 template <class F>
 auto call_on_main(F fn) -> std::invoke_result_t<F> {
-  using R = std::invoke_result_t<F>;
-  if (on_main_thread()) return fn();
-  auto promise = std::make_shared<std::promise<R>>();
-  auto future = promise->get_future();
-  post_to_main([promise, fn = std::move(fn)]() mutable {
-    if constexpr (std::is_void_v<R>) {
-      fn();
-      promise->set_value();
-    } else {
-      promise->set_value(fn());
-    }
-  });
-  return future.get();
+  return backend::call_on(main_loop(), std::move(fn));
 }
 
 }  // namespace platform::gtk

@@ -3,7 +3,7 @@
 // for "install", one at a time and not for ever (download_cache.h).
 #include "platform/core/task_runner.h"
 #include "platform/ipc/platform_commands.h"
-#include "platform/updater/updater.h"
+#include "platform/updater/update_service.h"
 
 namespace platform::ipc {
 
@@ -16,10 +16,10 @@ Json update_json(const updater::Update& update) {
               {"pub_date", update.pub_date ? Json(*update.pub_date) : Json(nullptr)}};
 }
 
-using UpdaterStep = std::function<Result<Json>(const updater::Updater&, const Invoke&)>;
+using UpdaterStep = std::function<Result<Json>(updater::UpdateService&, const Invoke&)>;
 
 // The offered update, or the error that there is none.
-Result<updater::Update> offered(const updater::Updater& updater) {
+Result<updater::Update> offered(updater::UpdateService& updater) {
   auto checked = ZELKOR_TRY(updater.check());
   if (!checked) return error("no update is offered");
   return std::move(*checked);
@@ -47,25 +47,25 @@ Router::Command on_task(App& app, UpdaterStep step) {
 Result<void> add_updater_commands(Router& router, App& app, std::shared_ptr<DownloadCache> downloads) {
   const std::pair<std::string_view, UpdaterStep> steps[] = {
       {"check",
-       [](const updater::Updater& updater, const Invoke&) -> Result<Json> {
+       [](updater::UpdateService& updater, const Invoke&) -> Result<Json> {
          auto checked = ZELKOR_TRY(updater.check());
          return checked ? update_json(*checked) : Json(nullptr);
        }},
       {"download",
-       [downloads](const updater::Updater& updater, const Invoke&) -> Result<Json> {
+       [downloads](updater::UpdateService& updater, const Invoke&) -> Result<Json> {
          auto update = ZELKOR_TRY(offered(updater));
-         auto package = ZELKOR_TRY(updater.download(update, nullptr, nullptr));
+         auto package = ZELKOR_TRY(updater.download(update));
          std::size_t size = package.size();
          return Json{{"id", downloads->keep(std::move(package))}, {"size", size}};
        }},
       {"download_and_install",
-       [](const updater::Updater& updater, const Invoke&) -> Result<Json> {
+       [](updater::UpdateService& updater, const Invoke&) -> Result<Json> {
          auto update = ZELKOR_TRY(offered(updater));
-         ZELKOR_TRY(updater.download_and_install(update, nullptr, nullptr));
+         ZELKOR_TRY(updater.download_and_install(update));
          return Json(nullptr);
        }},
       {"install",
-       [downloads](const updater::Updater& updater, const Invoke& call) -> Result<Json> {
+       [downloads](updater::UpdateService& updater, const Invoke& call) -> Result<Json> {
          const Json& args = call.args.json();
          if (!args.contains("id") || !args["id"].is_number_unsigned()) return error("install needs a download id");
          auto package = downloads->take(args["id"].get<std::uint64_t>());

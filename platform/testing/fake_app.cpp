@@ -44,6 +44,8 @@ std::string format_length(double value) {
   return std::string(buffer.data(), end);
 }
 
+std::string hotkey_text(const HotKey& key) { return modifier_bits(key.modifiers) + ":" + key.code; }
+
 // ---- FakeWindow ----------------------------------------------------------
 
 FakeWindow::FakeWindow(std::string label, std::shared_ptr<Log> log, WindowScript script)
@@ -82,7 +84,7 @@ Result<PhysicalSize> FakeWindow::inner_size() {
 // ---- FakeHotKeys, FakeDeepLink --------------------------------------------
 
 Result<void> FakeHotKeys::register_key(const HotKey& key) {
-  log_->push_back("hotkey.register " + modifier_bits(key.modifiers) + ":" + key.code);
+  log_->push_back("hotkey.register " + hotkey_text(key));
   if (auto failure = failing.find(key.code); failure != failing.end()) return error(failure->second);
   return {};
 }
@@ -103,11 +105,21 @@ void FakeDeepLink::deliver(const OpenUrlEvent& event) {
 
 // ---- FakeApp ---------------------------------------------------------------
 
-FakeApp::FakeApp()
+FakeApp::FakeApp() : FakeApp(nullptr) {}
+
+FakeApp::FakeApp(std::shared_ptr<const Paths> paths)
     : window_icon{kOnePixel, 1, 1},
+      paths_(std::move(paths)),
       log_(std::make_shared<Log>()),
       hotkeys_(log_),
-      deep_link_(log_) {}
+      deep_link_(log_) {
+  package.name = "zelkor-desktop";
+  package.version = SemVer{1, 3, 5, "", ""};
+  package.description = "Zelkor: заметки Orlimo в трее";
+  configuration.product_name = "Zelkor";
+  configuration.version = "1.3.5";
+  configuration.identifier = "ru.orlimo.zelkor";
+}
 
 FakeWindow& FakeApp::add_window(const std::string& label, WindowScript script) {
   auto window = std::make_shared<FakeWindow>(label, log_, std::move(script));

@@ -99,7 +99,11 @@ class FakePaths final : public Paths {
 
 class FakeApp : public App {
  public:
+  // Package "zelkor-desktop" 1.3.5, product "Zelkor", identifier
+  // "ru.orlimo.zelkor"; folders from `folders` below.
   FakeApp();
+  // The same with another path service, the system's for example.
+  explicit FakeApp(std::shared_ptr<const Paths> paths);
 
   // ---- what the application holds (set freely) ----
   Config configuration;
@@ -116,6 +120,8 @@ class FakeApp : public App {
   std::optional<std::string> separator_error;
   std::optional<std::string> menu_error;
   std::optional<std::string> tray_error;
+  // What updater() answers; without one, the error of a platform that has none.
+  std::shared_ptr<updater::UpdateService> update_service;
 
   // ---- recorded ----
   const Log& log() const { return *log_; }
@@ -145,7 +151,7 @@ class FakeApp : public App {
   const PackageInfo& package_info() const override { return package; }
   Image default_window_icon() const override { return window_icon; }
   std::vector<std::string> args() const override { return launch_args; }
-  const Paths& paths() const override { return folders; }
+  const Paths& paths() const override { return paths_ ? *paths_ : folders; }
 
   // "webview_window main"
   WindowPtr webview_window(std::string_view label) override;
@@ -165,8 +171,13 @@ class FakeApp : public App {
   DeepLink& deep_link() override { return deep_link_; }
   // "exit 0"
   void exit(int code) override;
+  Result<std::shared_ptr<updater::UpdateService>> updater() override {
+    if (update_service) return update_service;
+    return App::updater();
+  }
 
  private:
+  std::shared_ptr<const Paths> paths_;
   std::shared_ptr<Log> log_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
   FakeHotKeys hotkeys_;
@@ -182,5 +193,8 @@ class FakeApp : public App {
 // Writes a logical length as the log shows it: whole numbers without a
 // fraction ("727"), others in shortest form ("1264.5"), "nan", "inf".
 std::string format_length(double value);
+
+// "8|1:KeyN": the set modifier bits, highest first, and the key code.
+std::string hotkey_text(const HotKey& key);
 
 }  // namespace platform::testing

@@ -36,8 +36,8 @@ void run_db_save(Invoke& call) {
 void run_db_where(Invoke& call) { answer(call.reply, db_where(*call.app)); }
 void run_db_aside(Invoke& call) { with_text<db_aside>(call, "db_aside", "tag"); }
 void run_open_folder(Invoke& call) { answer(call.reply, open_folder(*call.app)); }
-void run_update_check(Invoke& call) { update_check(call, obtain_updater(*call.app)); }
-void run_update_install(Invoke& call) { update_install(call, obtain_updater(*call.app)); }
+void run_update_check(Invoke& call) { update_check(call, call.app->updater()); }
+void run_update_install(Invoke& call) { update_install(call, call.app->updater()); }
 
 // Where a command runs: on the calling thread, or in a task that leaves it at
 // once and answers later; update work has a worker of its own, so a slow

@@ -13,7 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct World {
   zelkor::test::TempFolder tmp;
   zelkor::test::ScopedEnv dir{"ZELKOR_DIR", (tmp / "data").string()};
-  zelkor::testing::TestApp app;
+  platform::testing::FakeApp app{std::make_shared<platform::SystemPaths>()};
   std::string text = zelkor::test::base64_of(zelkor::test::sample_db(kSize));
 };
 

@@ -9,14 +9,14 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zelkor::testing::FixedPaths;
+using platform::testing::FakePaths;
 using zelkor::test::TempFolder;
-using zelkor::testing::TestApp;
+using platform::testing::FakeApp;
 using zelkor::test::ScopedEnv;
 
 class DataFolder : public testing::Test {
@@ -28,8 +28,8 @@ class DataFolder : public testing::Test {
   void set_dir(const std::optional<std::string>& value) { zelkor_dir_.set(value); }
 
   TempFolder tmp_;
-  std::shared_ptr<FixedPaths> paths_ = std::make_shared<FixedPaths>();
-  TestApp app_{paths_};
+  std::shared_ptr<FakePaths> paths_ = std::make_shared<FakePaths>();
+  FakeApp app_{paths_};
   ScopedEnv zelkor_dir_;
 };
 
@@ -158,7 +158,7 @@ TEST(DataFolderSystemPaths, UsesTheDocumentsFolderOfUserDirsElseTheHomeFolder) {
   ScopedEnv zelkor_dir("ZELKOR_DIR", std::nullopt);
   ScopedEnv home("HOME", (tmp / "home").string());
   ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").string());
-  TestApp app;
+  FakeApp app{std::make_shared<platform::SystemPaths>()};
   fs::create_directories(tmp / "home");
   EXPECT_EQ(zelkor::db_path(app).value(), tmp / "home/Zelkor/zelkor.db");
 

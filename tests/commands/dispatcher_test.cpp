@@ -15,7 +15,8 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
+#include "platform/testing/scripted_updater.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class Dispatcher : public testing::Test {
 
   zelkor::test::TempFolder tmp_;
   zelkor::test::ScopedEnv zelkor_dir_;
-  zelkor::testing::TestApp app_{std::make_shared<zelkor::testing::FixedPaths>()};
+  platform::testing::FakeApp app_{std::make_shared<platform::testing::FakePaths>()};
   Page page_;
 };
 
@@ -232,31 +233,8 @@ TEST_F(Dispatcher, RunsEveryUpdateCallAsATaskOfItsOwn) {
 
 // ---- the update commands' steps, with a scripted updater ---------------------
 
-struct Script {
-  platform::Result<std::optional<zelkor::OfferedUpdate>> check = std::optional<zelkor::OfferedUpdate>();
-  platform::Result<void> install = {};
-  std::vector<std::string> steps;
-};
-
-class ScriptedUpdater final : public zelkor::Updater {
- public:
-  explicit ScriptedUpdater(Script& script) : script_(script) {}
-  platform::Result<std::optional<zelkor::OfferedUpdate>> check() override {
-    script_.steps.push_back("check");
-    return script_.check;
-  }
-  platform::Result<void> download_and_install(const zelkor::OfferedUpdate& update) override {
-    script_.steps.push_back("install " + update.version);
-    return script_.install;
-  }
-  void restart() override { script_.steps.push_back("restart"); }
-
- private:
-  Script& script_;
-};
-
 TEST_F(Dispatcher, UpdateCommandsFollowTheirStepsAndMessages) {
-  using Offer = std::optional<zelkor::OfferedUpdate>;
+  using Offer = std::optional<platform::updater::Update>;
   struct Case {
     const char* label;
     bool install;
@@ -265,8 +243,8 @@ TEST_F(Dispatcher, UpdateCommandsFollowTheirStepsAndMessages) {
     std::vector<std::string> steps;
     std::optional<Answer> answer;  // none: the call stays pending
   };
-  const Offer with_notes = zelkor::OfferedUpdate{"1.4.0", "Новое"};
-  const Offer without_notes = zelkor::OfferedUpdate{"1.4.0", std::nullopt};
+  const Offer with_notes = platform::testing::offered_update("1.4.0", "Новое");
+  const Offer without_notes = platform::testing::offered_update("1.4.0");
   const Case cases[] = {
       {"check: none offered", false, Offer(), {}, {"check"}, Answer{true, "null", {}}},
       {"check: offered", false, with_notes, {}, {"check"},
@@ -279,21 +257,22 @@ TEST_F(Dispatcher, UpdateCommandsFollowTheirStepsAndMessages) {
       {"install: check fails", true, platform::error("offline"), {}, {"check"},
        Answer{false, "не проверить обновления: offline", {}}},
       {"install: bad signature", true, with_notes, platform::error("bad signature"),
-       {"check", "install 1.4.0"}, Answer{false, "не удалось поставить обновление: bad signature", {}}},
-      {"install: done", true, with_notes, {}, {"check", "install 1.4.0", "restart"}, std::nullopt},
+       {"check", "download_and_install 1.4.0"}, Answer{false, "не удалось поставить обновление: bad signature", {}}},
+      {"install: done", true, with_notes, {}, {"check", "download_and_install 1.4.0", "restart"}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Page page;
     Invoke invoke = call("x");
     invoke.reply = page.reply_channel();
-    Script script{c.check, c.installed, {}};
-    std::unique_ptr<zelkor::Updater> updater = std::make_unique<ScriptedUpdater>(script);
+    auto updater = std::make_shared<platform::testing::ScriptedUpdater>();
+    updater->check_result = c.check;
+    updater->download_and_install_result = c.installed;
     if (c.install)
-      zelkor::update_install(invoke, std::move(updater));
+      zelkor::update_install(invoke, updater);
     else
-      zelkor::update_check(invoke, std::move(updater));
-    EXPECT_EQ(script.steps, c.steps);
+      zelkor::update_check(invoke, updater);
+    EXPECT_EQ(updater->steps(), c.steps);
     const auto answers = page.answers();
     if (!c.answer) {
       EXPECT_TRUE(answers.empty());

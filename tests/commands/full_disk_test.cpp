@@ -12,7 +12,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(FullDisk, AFailedSideCopyLeavesTheOldOneByteForByteAndNoTemporary) {
   if (holder.read_line() != "ready") GTEST_SKIP() << "no private mount namespace with a tmpfs here";
   const fs::path data = "/proc/" + std::to_string(holder.pid()) + "/root" + (tmp / "mnt").string();
   zelkor::test::ScopedEnv dir("ZELKOR_DIR", data.string());
-  zelkor::testing::TestApp app;
+  platform::testing::FakeApp app{std::make_shared<platform::SystemPaths>()};
 
   const std::string kept = sample_db(30000, 1);
   ASSERT_TRUE(zelkor::db_save(app, base64_of(kept)));

@@ -13,7 +13,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ class LinkedDatabase : public testing::Test {
 
   zelkor::test::TempFolder tmp_;
   zelkor::test::ScopedEnv zelkor_dir_;
-  zelkor::testing::TestApp app_{std::make_shared<zelkor::testing::FixedPaths>()};
+  platform::testing::FakeApp app_{std::make_shared<platform::testing::FakePaths>()};
 };
 
 TEST_F(LinkedDatabase, OwnLinkIsKeptAndItsTargetGetsTheNewBytes) {

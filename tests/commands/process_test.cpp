@@ -16,7 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ class Opener : public testing::Test {
   }
 
   TempFolder tmp_;
-  std::shared_ptr<zelkor::testing::FixedPaths> paths_ = std::make_shared<zelkor::testing::FixedPaths>();
-  zelkor::testing::TestApp app_{paths_};
+  std::shared_ptr<platform::testing::FakePaths> paths_ = std::make_shared<platform::testing::FakePaths>();
+  platform::testing::FakeApp app_{paths_};
   ScopedEnv path_, record_env_, release_env_, exit_env_, zelkor_dir_;
 };
 

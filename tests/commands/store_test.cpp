@@ -17,7 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ class Store : public testing::Test {
 
   zelkor::test::TempFolder tmp_;
   zelkor::test::ScopedEnv zelkor_dir_;
-  std::shared_ptr<zelkor::testing::FixedPaths> paths_ = std::make_shared<zelkor::testing::FixedPaths>();
-  zelkor::testing::TestApp app_{paths_};
+  std::shared_ptr<platform::testing::FakePaths> paths_ = std::make_shared<platform::testing::FakePaths>();
+  platform::testing::FakeApp app_{paths_};
 };
 
 // ---- db_load ---------------------------------------------------------------

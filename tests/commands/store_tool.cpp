@@ -19,7 +19,7 @@
 #include "src/commands/dispatcher.h"
 #include "src/commands/store.h"
 #include "tests/commands/sample_db.h"
-#include "tests/commands/test_app.h"
+#include "platform/testing/fake_app.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void print(bool ok, const std::string& payload) {
 }
 
 // The call named by argv[0] with the arguments argv[1], if given.
-int command(zelkor::testing::TestApp& app, int argc, char** argv) {
+int command(platform::testing::FakeApp& app, int argc, char** argv) {
   platform::ipc::Invoke call;
   call.command = argv[0];
   if (argc > 1) {
@@ -46,7 +46,7 @@ int command(zelkor::testing::TestApp& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  zelkor::testing::TestApp app;
+  platform::testing::FakeApp app{std::make_shared<platform::SystemPaths>()};
   const std::string mode = argv[1];
   if (mode == "command") return command(app, argc - 2, argv + 2);
   if (mode == "repeat") {

@@ -17,10 +17,9 @@ class UpdatingApp : public platform::testing::FakeApp {
   explicit UpdatingApp(platform::updater::UpdaterConfig config) : config_(std::move(config)) {
     package.version = {.major = 1, .minor = 3, .patch = 5, .pre = {}, .build = {}};
   }
-  platform::Result<std::shared_ptr<const platform::updater::Updater>> updater() override {
+  platform::Result<std::shared_ptr<platform::updater::UpdateService>> updater() override {
     auto made = ZELKOR_TRY(platform::updater::make_updater(config_));
-    return std::shared_ptr<const platform::updater::Updater>(
-        std::make_shared<platform::updater::Updater>(std::move(made)));
+    return platform::updater::make_update_service(std::move(made), [this] { restart(); });
   }
   void restart() override { ++restarts; }
   int restarts = 0;
@@ -36,7 +35,7 @@ struct Answer {
 };
 
 // Runs one command's body to its end on this thread.
-Answer run(void (*command)(platform::ipc::Invoke&, platform::Result<std::unique_ptr<zelkor::Updater>>),
+Answer run(void (*command)(platform::ipc::Invoke&, platform::Result<zelkor::UpdateServicePtr>),
            UpdatingApp& app) {
   Answer answer;
   platform::ipc::Invoke call;
@@ -44,7 +43,7 @@ Answer run(void (*command)(platform::ipc::Invoke&, platform::Result<std::unique_
   call.reply = platform::ipc::Reply([&](bool ok, std::string&& payload) {
     answer = {true, ok, std::move(payload)};
   });
-  command(call, zelkor::obtain_updater(app));
+  command(call, app.updater());
   return answer;
 }
 
