@@ -132,8 +132,11 @@ void GtkApp::deliver_event(std::string_view webview_label, std::uint64_t handler
   if (window && bridge_) bridge_->deliver_event(window->web_view(), handler, event, payload_json);
 }
 
+// Dropped when a load starts, not when it commits: the new document's
+// first calls may reach us before the commit is reported, and a listener
+// it registered must not be dropped with the old ones.
 void GtkApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (event != WEBKIT_LOAD_STARTED) return;
   auto* app = static_cast<GtkApp*>(self);
   std::string label;
   {
