@@ -1,5 +1,7 @@
 #include "platform/gtk/tray.h"
 
+#include "platform/gtk/tray_menu_item.h"
+
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 
@@ -238,15 +240,7 @@ void StatusTray::on_popup_menu(GtkStatusIcon*, guint button, guint32 time, gpoin
 
 void StatusTray::on_item_activate(GtkMenuItem* item, gpointer self) {
   auto* tray = static_cast<StatusTray*>(self);
-  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id == nullptr || !tray->on_menu_item_) return;
-  try {
-    tray->on_menu_item_(id);
-  } catch (const std::exception& e) {
-    g_warning("tray icon %s: menu handler failed: %s", tray->id_.c_str(), e.what());
-  } catch (...) {
-    g_warning("tray icon %s: menu handler failed", tray->id_.c_str());
-  }
+  deliver_menu_item(tray->id_, tray->on_menu_item_, G_OBJECT(item));
 }
 
 }  // namespace platform::gtk

@@ -12,6 +12,7 @@
 #include "platform/core/app.h"
 #include "platform/core/result.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/tray_menu_item.h"
 
 namespace platform::gtk {
 
@@ -37,7 +38,7 @@ class StatusTray {
   StatusTray& operator=(const StatusTray&) = delete;
 
   // Each menu item widget carries its item's id under this key.
-  static constexpr const char* kItemIdKey = "zelkor-menu-item-id";
+  static constexpr const char* kItemIdKey = kMenuItemIdKey;
 
   // Whether an XEmbed system tray runs on the default display now.
   static bool host_present();

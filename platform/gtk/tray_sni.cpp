@@ -1,6 +1,7 @@
 #include "platform/gtk/tray_sni.h"
 
 #include "platform/gtk/test_trace.h"
+#include "platform/gtk/tray_menu_item.h"
 #include "platform/gtk/tray_picture.h"
 
 #include <libdbusmenu-glib/menuitem.h>
@@ -144,7 +145,7 @@ void SniTray::build_menu(const Menu& menu) {
       // Accelerators are not shown: a tray menu has no keyboard focus to act on them.
       dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item->label.c_str());
       dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED, item->enabled);
-      g_object_set_data_full(G_OBJECT(entry), "zelkor-menu-item-id", g_strdup(item->id.c_str()), g_free);
+      g_object_set_data_full(G_OBJECT(entry), kMenuItemIdKey, g_strdup(item->id.c_str()), g_free);
       g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(&SniTray::on_item_activated),
                        this);
     }
@@ -246,15 +247,7 @@ GVariant* SniTray::on_get_property(GDBusConnection*, const char*, const char*, c
 
 void SniTray::on_item_activated(DbusmenuMenuitem* item, guint, gpointer self) {
   auto* tray = static_cast<SniTray*>(self);
-  const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zelkor-menu-item-id"));
-  if (id == nullptr || !tray->on_menu_item_) return;
-  try {
-    tray->on_menu_item_(id);
-  } catch (const std::exception& e) {
-    g_warning("tray icon %s: menu handler failed: %s", tray->id_.c_str(), e.what());
-  } catch (...) {
-    g_warning("tray icon %s: menu handler failed", tray->id_.c_str());
-  }
+  deliver_menu_item(tray->id_, tray->on_menu_item_, G_OBJECT(item));
 }
 
 }  // namespace platform::gtk

@@ -14,11 +14,7 @@ SCREEN = (1280, 800)
 TRAY_HEIGHT = 32  # trayer's strut at the top
 
 
-def started(scene, *args, env=None):
-    program = scene.start(*args, env=env)
-    program.wait_for_trace("window main show")
-    scene.site.wait_for_path("/")
-    return program
+started = harness.started
 
 
 def main_window(scene):

@@ -9,6 +9,7 @@ import stat
 import subprocess
 import time
 
+import harness
 from harness import Scene, wait_until, xwd_pixels
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,11 +26,7 @@ def count(program, text):
     return program.stderr().count(text)
 
 
-def started(scene, *args, env=None):
-    program = scene.start(*args, env=env)
-    program.wait_for_trace("window main show")
-    scene.site.wait_for_path("/")
-    return program
+started = harness.started
 
 
 def alive(program):

@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from x_session import XSession, check, run_cases, stop_process, wait_until  # noqa: E402,F401
@@ -381,3 +382,21 @@ class Scene:
 def run_tests(tests):
     """Runs test functions in order, one line each, and exits with 1 if any failed."""
     sys.exit(1 if run_cases(tests) else 0)
+
+
+def started(scene, *args, env=None):
+    """Starts the program and waits until its window is shown and has asked for "/"."""
+    program = scene.start(*args, env=env)
+    program.wait_for_trace("window main show")
+    scene.site.wait_for_path("/")
+    return program
+
+
+def page_report(scene, timeout=30):
+    """The JSON value a test page sent to /report?…, once it arrives."""
+    def found():
+        for path in scene.site.paths():
+            if path.startswith("/report?"):
+                return json.loads(urllib.parse.unquote(path[len("/report?"):]))
+        return None
+    return wait_until(found, timeout=timeout, what="the page's report")

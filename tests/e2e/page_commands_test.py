@@ -33,12 +33,7 @@ def page(steps, extra=""):
 
 
 def report(scene):
-    def found():
-        for path in scene.site.paths():
-            if path.startswith("/report?"):
-                return json.loads(urllib.parse.unquote(path[len("/report?"):]))
-        return None
-    return wait_until(found, timeout=30, what="the page's report")
+    return harness.page_report(scene, timeout=30)
 
 
 def test_a_page_of_the_origin_uses_the_store_events_and_queries():

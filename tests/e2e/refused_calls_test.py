@@ -2,10 +2,8 @@
 floods the bridge with huge calls, every one refused: the program refuses
 each with the exact text without reading its arguments, keeps nothing of
 their size, and its hot keys go on working while the calls arrive."""
-import json
 import re
 import time
-import urllib.parse
 
 import harness
 from harness import Scene, wait_until
@@ -64,12 +62,7 @@ def settled_resident_bytes(pid):
 
 
 def report(scene):
-    def found():
-        for path in scene.site.paths():
-            if path.startswith("/report?"):
-                return json.loads(urllib.parse.unquote(path[len("/report?"):]))
-        return None
-    return wait_until(found, timeout=240, what="the page's report")
+    return harness.page_report(scene, timeout=240)
 
 
 def refusals(program):
