@@ -3,7 +3,6 @@ first appearance, hot keys, tray clicks and menu, close requests, links and
 second launches."""
 import os
 import re
-import stat
 import subprocess
 import time
 
@@ -70,14 +69,7 @@ def test_hot_keys_navigate_and_toggle():
 def test_tray_clicks_toggle_and_the_menu_does_its_actions():
     folder_log = None
     with Scene(*SCREEN) as scene:
-        # A stand-in for xdg-open that records its arguments.
-        bin_dir = scene.workspace.file("bin")
-        os.makedirs(bin_dir)
-        folder_log = scene.workspace.file("xdg-open.log")
-        fake = os.path.join(bin_dir, "xdg-open")
-        with open(fake, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> {folder_log}\n')
-        os.chmod(fake, stat.S_IRWXU)
+        bin_dir, folder_log = harness.recording_xdg_open(scene.workspace)
         data = scene.workspace.file("data")
         program = started(scene, env={"PATH": bin_dir + ":" + os.environ["PATH"], "ZELKOR_DIR": data})
         configured, own = harness.tray_icons(program)

@@ -5,7 +5,6 @@ session bus of its own."""
 import json
 import os
 import re
-import stat
 import subprocess
 import time
 
@@ -179,13 +178,7 @@ def registered_items(scene, wanted):
 
 def test_the_panel_shows_both_icons_and_their_clicks_and_menu_work():
     with Scene(tray=False, bus=True) as scene:
-        bin_dir = scene.workspace.file("bin")
-        os.makedirs(bin_dir)
-        folder_log = scene.workspace.file("xdg-open.log")
-        fake = os.path.join(bin_dir, "xdg-open")
-        with open(fake, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> {folder_log}\n')
-        os.chmod(fake, stat.S_IRWXU)
+        bin_dir, folder_log = harness.recording_xdg_open(scene.workspace)
         data = scene.workspace.file("data")
         scene.start_panel()
         wait_until(lambda: scene.bus.has_owner("org.kde.StatusNotifierWatcher"), what="the panel's watcher")

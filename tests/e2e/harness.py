@@ -400,3 +400,16 @@ def page_report(scene, timeout=30):
                 return json.loads(urllib.parse.unquote(path[len("/report?"):]))
         return None
     return wait_until(found, timeout=timeout, what="the page's report")
+
+
+def recording_xdg_open(workspace):
+    """A stand-in xdg-open that appends its arguments to a log; gives the
+    folder to put first on PATH and the log's path."""
+    bin_dir = workspace.file("bin")
+    os.makedirs(bin_dir)
+    log = workspace.file("xdg-open.log")
+    fake = os.path.join(bin_dir, "xdg-open")
+    with open(fake, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> {log}\n')
+    os.chmod(fake, 0o700)
+    return bin_dir, log
