@@ -158,7 +158,15 @@ def test_files_the_view_cannot_show_are_not_downloaded():
         program.wait_for_trace("download refused https://localhost/file.bin")
         scene.site.wait_for_path("/shown.bin")
         time.sleep(1)
-        saved = [name for _, _, files in os.walk(program.env["HOME"]) for name in files if name.endswith(".bin")]
+        # A download would hold the served bytes; the engine's own caches (a
+        # GStreamer registry, say) may appear under HOME at any time.
+        def holds_served_bytes(path):
+            try:
+                return os.path.isfile(path) and os.path.getsize(path) == len(binary) and open(path, "rb").read() == binary
+            except OSError:
+                return False
+        saved = [os.path.join(folder, name) for folder, _, files in os.walk(program.env["HOME"]) for name in files
+                 if holds_served_bytes(os.path.join(folder, name))]
         assert not saved, saved
         shown_window(scene)
 
